@@ -18,6 +18,7 @@ struct CameraDbItem {
 
 constexpr uint32_t kCameraDbMaxItems = 32;
 constexpr uint32_t kSettingsPathSize = 256;
+constexpr uint32_t kSettingsTextSize = 64;  // texts of section "Setting" (at most 31 characters read)
 
 struct CVondrelSettings {
   char m_szIniFilePath[kSettingsPathSize] = {};  // "<exe folder>/Tarvex批扫平台.ini"
@@ -28,7 +29,7 @@ struct CVondrelSettings {
   Relaxed<uint8_t> m_bColorPreview{0};        // ColorPreview (default 0)
   Relaxed<uint8_t> m_bOutputPreview{1};       // OutputPreview (default 1), check box 1012
   Relaxed<uint8_t> m_bOutputTxt{0};           // OutputTxt (default 0), check box 1009
-  char m_szTxtDir[32] = "txt";                // TxtDir (default "txt")
+  char m_szTxtDir[kSettingsTextSize] = "txt";  // TxtDir (default "txt")
   char m_szTxtFilePath[kSettingsPathSize] = {};  // "<exe folder>/<TxtDir>"
   Relaxed<uint8_t> m_bOutputAudio{1};         // OutputAudio (default 1), check box 1010
   Relaxed<uint8_t> m_bOutputKeyevent{1};      // OutputKeyevent (default 1), check box 1011
@@ -40,7 +41,7 @@ struct CVondrelSettings {
   Relaxed<uint8_t> m_bBarcodeEndShift{0};     // BarcodeEndShift (default 0)
   Relaxed<uint32_t> m_u32BarcodeEnd2{0};      // BarcodeEnd2 (default 0)
   Relaxed<uint8_t> m_bBarcodeEndShift2{0};    // BarcodeEndShift2 (default 0)
-  char m_szBarcodeTxtEnd[32] = "\\r\\n";      // BarcodeTxtEnd (default "\r\n" after escapes)
+  char m_szBarcodeTxtEnd[kSettingsTextSize] = "\\r\\n";  // BarcodeTxtEnd (default "\r\n" after escapes)
   Relaxed<uint32_t> m_u32MaxOutputLen{99};    // MaxOutputLen (default 99, no limit)
   Relaxed<uint8_t> m_bOpenEAN13{0};           // OpenEAN13 (default 0), check box 1013
   Relaxed<uint8_t> m_bWarnEAN13{0};           // WarnEAN13 (default 0)
