@@ -1,0 +1,67 @@
+// A TCP server: accepts on its base loop, gives each accepted socket a TcpConnection on one of
+// its I/O loops in turn, keeps every live connection in a map by name
+// ("<name>:<ip:port>#<n>", n from 1, never reused) and forgets it when it closes.
+//
+// Thread safety: build, start and destroy on the base loop's thread; set the callbacks before
+// start (connections made later get the new values). Destroy a server only once its base loop
+// no longer runs queued calls for it.
+#ifndef NET_TCPSERVER_H
+#define NET_TCPSERVER_H
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "net/Callbacks.h"
+
+namespace net {
+
+class Acceptor;
+class EventLoop;
+class EventLoopThreadPool;
+class InetAddress;
+
+class TcpServer {
+ public:
+  // Builds the acceptor and binds the address (FATAL "sockets::bindOrDie" when it cannot). The
+  // socket does not listen yet: clients are refused until start.
+  TcpServer(EventLoop* loop, const InetAddress& listenAddr, const std::string& name);
+  ~TcpServer();
+  TcpServer(const TcpServer&) = delete;
+  TcpServer& operator=(const TcpServer&) = delete;
+
+  void setConnectionCallback(const ConnectionCallback& cb) { connectionCallback_ = cb; }
+  void setMessageCallback(const MessageCallback& cb) { messageCallback_ = cb; }
+  void setWriteCompleteCallback(const WriteCompleteCallback& cb) { writeCompleteCallback_ = cb; }
+
+  // Starts numThreads I/O loops (0: connections live on the base loop) and listens. A second
+  // call does nothing. Base loop thread.
+  void start(int numThreads);
+
+  const std::string& name() const { return name_; }
+  const std::string& ipPort() const { return ipPort_; }
+
+ private:
+  void newConnection(int sockfd, const InetAddress& peerAddr);
+  void removeConnection(const TcpConnectionPtr& conn);
+  void removeConnectionInLoop(const TcpConnectionPtr& conn);
+  void stop();
+
+  EventLoop* loop_;
+  const std::string ipPort_;
+  const std::string name_;
+  std::shared_ptr<Acceptor> acceptor_;
+  std::shared_ptr<EventLoopThreadPool> threadPool_;
+  ConnectionCallback connectionCallback_;
+  MessageCallback messageCallback_;
+  WriteCompleteCallback writeCompleteCallback_;
+  std::atomic<int> started_{0};
+  // Base loop thread only.
+  int nextConnId_ = 1;
+  std::map<std::string, TcpConnectionPtr> connections_;
+};
+
+}  // namespace net
+
+#endif
