@@ -1,0 +1,186 @@
+// The reactor loop and its wakeup pair. See EventLoop.h.
+#include "net/EventLoop.h"
+
+#include <cstring>
+#include <string>
+
+#include "net/Channel.h"
+#include "net/SelectPoller.h"
+#include "net/Sockets.h"
+#include "net/TimerQueue.h"
+#include "platform/winsock/winsock.h"
+#include "serverlog/ServerLog.h"
+
+namespace net {
+
+namespace {
+
+const char kSource[] = "net/EventLoop";
+const char kSocketsSource[] = "net/Sockets";
+constexpr int kPollTimeoutMs = 1;
+
+thread_local EventLoop* tlsLoopOfThread = nullptr;
+
+}  // namespace
+
+EventLoop::EventLoop() : threadid_(GetCurrentThreadId()), timers_(std::make_shared<TimerQueue>(this)) {
+  createWakeupPair();
+  wakeChannel_ = std::make_shared<Channel>(this, wakeRecvFd_);
+  selectPoller_ = std::make_shared<SelectPoller>(this);
+  if (tlsLoopOfThread != nullptr) {
+    SERVER_LOG(ServerLog::kFatal, kSource, "Another EventLoop  exists in this thread ");
+  }
+  tlsLoopOfThread = this;
+  wakeChannel_->setReadCallback([this](Timestamp) { handleRead(); });
+  wakeChannel_->enableReading();
+}
+
+EventLoop::~EventLoop() {
+  checkLoopThread();
+  SERVER_LOG(ServerLog::kDebug, kSource, "EventLoop %p destructs.", static_cast<void*>(this));
+  wakeChannel_->disableAll();
+  wakeChannel_->remove();
+  sockets::close(wakeSendFd_);
+  sockets::close(wakeRecvFd_);
+  sockets::close(wakeListenFd_);
+  tlsLoopOfThread = nullptr;
+}
+
+bool EventLoop::createWakeupPair() {
+  wakeListenFd_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  wakeSendFd_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  int on = 1;
+  setsockopt(wakeListenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (bind(wakeListenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    SERVER_LOG(ServerLog::kFatal, kSocketsSource, "sockets::bindOrDie");
+  }
+  if (listen(wakeListenFd_, SOMAXCONN) != 0) {
+    SERVER_LOG(ServerLog::kFatal, kSocketsSource, "sockets::listenOrDie");
+  }
+  socklen_t len = sizeof addr;
+  if (getsockname(wakeListenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    SERVER_LOG(ServerLog::kFatal, kSource, "Unable to bind address info, EventLoop: %p", static_cast<void*>(this));
+    return false;
+  }
+  SERVER_LOG(ServerLog::kDebug, kSource, "wakeup fd use port: %d", ntohs(addr.sin_port));
+  if (connect(wakeSendFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    SERVER_LOG(ServerLog::kFatal, kSource, "Unable to connect to wakeup peer, EventLoop: %p", static_cast<void*>(this));
+    return false;
+  }
+  wakeRecvFd_ = accept(wakeListenFd_, nullptr, nullptr);
+  sockets::setNonBlocking(wakeSendFd_);
+  sockets::setNonBlocking(wakeRecvFd_);
+  return true;
+}
+
+bool EventLoop::isInLoopThread() const { return threadid_ == GetCurrentThreadId(); }
+
+void EventLoop::abortNotInLoopThread() {
+  std::string text = "threadid_ = " + std::to_string(threadid_) +
+                     " this_thread::get_id() = " + std::to_string(GetCurrentThreadId());
+  SERVER_LOG(ServerLog::kFatal, kSource, "EventLoop::abortNotInLoopThread - EventLoop %s", text.c_str());
+  abort();  // not reached: a FATAL line stops the process
+}
+
+bool EventLoop::updateChannel(Channel* channel) {
+  checkLoopThread();
+  return selectPoller_->updateChannel(channel);
+}
+
+void EventLoop::removeChannel(Channel* channel) {
+  checkLoopThread();
+  SERVER_LOG(ServerLog::kDebug, kSource, "Remove channel, channel = %p, fd = %d", static_cast<void*>(channel),
+             channel->fd());
+  selectPoller_->removeChannel(channel);
+}
+
+void EventLoop::runLoop() {
+  checkLoopThread();
+  quitRequested_ = false;
+  SERVER_LOG(ServerLog::kDebug, kSource, "EventLoop %p  start looping", static_cast<void*>(this));
+  for (;;) {
+    if (quitRequested_) {
+      SERVER_LOG(ServerLog::kDebug, kSource, "EventLoop %p stop looping", static_cast<void*>(this));
+      SERVER_LOG(ServerLog::kInfo, kSource, "Exiting loop, EventLoop object: %p , threadID: %s",
+                 static_cast<void*>(this), std::to_string(threadid_).c_str());
+      return;
+    }
+    timers_->runDueTimers();
+    readyChannels_.clear();
+    lastPollTime_ = selectPoller_->poll(kPollTimeoutMs, &readyChannels_);
+    for (Channel* channel : readyChannels_) {
+      SERVER_LOG(ServerLog::kDebug, kSource, "{%s}", channel->readyEventsText().c_str());
+    }
+    for (Channel* channel : readyChannels_) {
+      if (channel->hasOwner()) {
+        std::shared_ptr<void> owner = channel->owner().lock();
+        if (!owner) continue;
+        channel->handle_event(lastPollTime_);
+      } else {
+        channel->handle_event(lastPollTime_);
+      }
+    }
+    runQueuedFunctors();
+  }
+}
+
+void EventLoop::stopLooping() {
+  quitRequested_ = true;
+  if (!isInLoopThread()) wakeup();
+}
+
+void EventLoop::postFunctor(const Functor& functor) {
+  {
+    std::lock_guard<std::mutex> lock(functorMutex_);
+    queuedFunctors_.push_back(functor);
+  }
+  if (!isInLoopThread() || runningQueued_) wakeup();
+}
+
+void EventLoop::runOrPost(Functor functor) {
+  if (isInLoopThread()) {
+    functor();
+  } else {
+    postFunctor(functor);
+  }
+}
+
+bool EventLoop::wakeup() {
+  uint64_t token = 1;  // little-endian on every machine this runs on
+  int n = ws_send(wakeSendFd_, &token, sizeof token, 0);
+  if (n != static_cast<int>(sizeof token)) {
+    SERVER_LOG(ServerLog::kSyse, kSource, "EventLoop::wakeup() writes %d  bytes instead of 8, fd: %d, error: %d",
+               n, wakeSendFd_, WSAGetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool EventLoop::handleRead() {
+  uint64_t token = 0;
+  int n = static_cast<int>(recv(wakeRecvFd_, &token, sizeof token, 0));
+  if (n != static_cast<int>(sizeof token)) {
+    SERVER_LOG(ServerLog::kSyse, kSource, "EventLoop::wakeup() read %d  bytes instead of 8, fd: %d, error: %d",
+               n, wakeRecvFd_, WSAGetLastError());
+    return false;
+  }
+  return true;
+}
+
+void EventLoop::runQueuedFunctors() {
+  runningQueued_ = true;
+  std::vector<Functor> functors;
+  {
+    std::lock_guard<std::mutex> lock(functorMutex_);
+    functors.swap(queuedFunctors_);
+  }
+  for (const Functor& functor : functors) functor();
+  runningQueued_ = false;
+}
+
+}  // namespace net
