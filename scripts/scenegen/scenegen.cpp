@@ -106,14 +106,15 @@ bool Place(const SceneOptions &_o, const CodeSpec &_spec, SymbolBitmap &&_bitmap
            std::vector<Placement> &_placed) {
     const bool bLinear = IsLinear(_spec.symbology);
     for (int attempt = 0; attempt < 3000; ++attempt) {
-        const double s = _spec.moduleSize > 0 ? _spec.moduleSize
-                         : bLinear ? Uniform(_rng, _o.minModule1D, _o.maxModule1D)
-                                   : Uniform(_rng, _o.minModule2D, _o.maxModule2D);
+        // A crowded frame: after many misses, try a little smaller (down to 85 %).
+        const double shrink = _spec.moduleSize > 0 ? 1.0 : std::max(0.85, 1.0 - 0.05 * (attempt / 500));
+        const double s = shrink * (_spec.moduleSize > 0 ? _spec.moduleSize
+                                   : bLinear ? Uniform(_rng, _o.minModule1D, _o.maxModule1D)
+                                             : Uniform(_rng, _o.minModule2D, _o.maxModule2D));
         const double deg = _spec.fixedAngle ? _spec.angleDeg : Uniform(_rng, -_o.maxAngleDeg, _o.maxAngleDeg);
         const double mx = _bitmap.quietX + 2, my = _bitmap.quietY + 2;
         const double lw = (_bitmap.width + 2 * mx) * s, lh = (_bitmap.height + 2 * my) * s;
         const double half = std::hypot(lw, lh) / 2 + 2;
-        if (2 * half >= std::min(_o.width, _o.height) + 0.0 && attempt > 300) return false;
         const double cx = Uniform(_rng, std::min(half, _o.width / 2.0), std::max(_o.width - half, _o.width / 2.0));
         const double cy = Uniform(_rng, std::min(half, _o.height / 2.0), std::max(_o.height - half, _o.height / 2.0));
         const double a = deg * kPi / 180, ca = std::cos(a), sa = std::sin(a);
@@ -277,7 +278,7 @@ SceneOptions Preset(std::string_view _szName, uint32_t _u32Seed) {
     o.seed = _u32Seed;
     if (_szName == "vga4") {
         o.width = 640, o.height = 480, o.codeCount = 4;
-        o.minModule1D = 1.8, o.maxModule1D = 2.5; // long GS1-128 symbols must fit at any angle
+        o.minModule1D = 1.7, o.maxModule1D = 2.3; // long GS1-128 symbols must fit at any angle
     } else if (_szName == "hd20") {
         o.width = 1920, o.height = 1080, o.codeCount = 20;
     } else if (_szName == "qsxga40") {
