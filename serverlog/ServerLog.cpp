@@ -13,7 +13,7 @@
 
 #include "platform/win32/win32.h"
 
-ServerLogSettings ServerLog::settings;
+ServerLogSettings& ServerLog::settings = *new ServerLogSettings;
 
 namespace {
 

@@ -40,7 +40,9 @@ class ServerLog {
     kCritical = 7,
   };
 
-  static ServerLogSettings settings;
+  // The process-wide settings. Never destroyed, so that threads still logging while the
+  // process exits read valid settings.
+  static ServerLogSettings& settings;
 
   // Filters, formats and outputs one line: the level text, "[" local time
   // "YYYY-MM-DD hh:mm:ss:mmm" "]", "[" thread id "]", "[file:line]", the message, and "\n" when
