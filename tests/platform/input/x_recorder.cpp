@@ -1,0 +1,169 @@
+#include "tests/platform/input/x_recorder.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace testing_x {
+
+bool XServer::Start() {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    // The server ends with the test process, also when the process never reaches Stop.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    close(fds[0]);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
+           "tcp", "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  pollfd p = {fds[0], POLLIN, 0};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    ssize_t n = read(fds[0], &c, 1);
+    if (n <= 0) break;
+    if (c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) return false;
+  display_ = ":" + number;
+  setenv("DISPLAY", display_.c_str(), 1);
+  return true;
+}
+
+void XServer::Stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 200 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(10 * 1000);
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+}
+
+KeyRecorder::~KeyRecorder() {
+  if (thread_.joinable()) {
+    stop_ = true;
+    char c = 1;
+    if (write(wake_[1], &c, 1) < 0) {
+    }
+    thread_.join();
+  }
+  if (dpy_ != nullptr) XCloseDisplay(static_cast<Display*>(dpy_));
+  if (wake_[0] >= 0) close(wake_[0]);
+  if (wake_[1] >= 0) close(wake_[1]);
+}
+
+bool KeyRecorder::Start() {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (dpy == nullptr || pipe(wake_) != 0) return false;
+  dpy_ = dpy;
+  Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 200, 100, 0, 0, 0);
+  win_ = win;
+  XSelectInput(dpy, win, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+  XMapWindow(dpy, win);
+  for (;;) {
+    XEvent ev;
+    XWindowEvent(dpy, win, StructureNotifyMask, &ev);
+    if (ev.type == MapNotify) break;
+  }
+  XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+  XSync(dpy, False);
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void KeyRecorder::Run() {
+  Display* dpy = static_cast<Display*>(dpy_);
+  while (!stop_) {
+    while (XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (ev.type != KeyPress && ev.type != KeyRelease) continue;
+      Key key;
+      key.press = ev.type == KeyPress;
+      key.keycode = ev.xkey.keycode;
+      key.keysym = XLookupKeysym(&ev.xkey, 0);
+      key.state = ev.xkey.state;
+      key.time = ev.xkey.time;
+      if (key.press) {
+        char buf[32];
+        KeySym sym;
+        int n = XLookupString(&ev.xkey, buf, sizeof(buf), &sym, nullptr);
+        key.text.assign(buf, n > 0 ? n : 0);
+      }
+      std::lock_guard<std::mutex> lock(mu_);
+      keys_.push_back(key);
+    }
+    pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    poll(fds, 2, 100);
+  }
+}
+
+std::vector<Key> KeyRecorder::Keys() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return keys_;
+}
+
+std::string KeyRecorder::Text() {
+  std::string text;
+  for (const Key& k : Keys()) text += k.text;
+  return text;
+}
+
+std::string KeyRecorder::WaitForText(size_t length, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (Text().size() < length && std::chrono::steady_clock::now() < deadline) usleep(10 * 1000);
+  return Text();
+}
+
+std::vector<Key> KeyRecorder::WaitForPresses(size_t presses, std::chrono::milliseconds limit) {
+  auto count = [&] {
+    size_t n = 0;
+    for (const Key& k : Keys()) n += k.press;
+    return n;
+  };
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (count() < presses && std::chrono::steady_clock::now() < deadline) usleep(10 * 1000);
+  return Keys();
+}
+
+std::string RunCommand(const std::string& command, int* status) {
+  std::string out;
+  std::string quoted = "'";
+  for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  FILE* p = popen(("timeout 10 sh -c " + quoted).c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  int rc = pclose(p);
+  if (status != nullptr) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+}  // namespace testing_x
