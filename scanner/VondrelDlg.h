@@ -38,6 +38,10 @@ class CVondrelDlg : public CVondrelSettings {
   CVondrelDlg(const CVondrelDlg&) = delete;
   CVondrelDlg& operator=(const CVondrelDlg&) = delete;
 
+  // Types one code (its first MaxOutputLen characters) and its end keys, then waits
+  // BarcodeDelay milliseconds. Soft-keyboard thread (scanner/scan_softkb.cpp).
+  void SoftKBOutput(const char* _szText);
+
   CFlyDlg1 m_dlgFly1;
   CFlyDlg2 m_dlgFly2;
 
