@@ -54,6 +54,9 @@ class EventLoop {
   bool updateChannel(Channel* channel);
   void removeChannel(Channel* channel);
 
+  // The poller behind updateChannel and removeChannel. Loop thread only.
+  SelectPoller* selectPoller() const { return selectPoller_.get(); }
+
   uint32_t threadId() const { return threadid_; }
   Timestamp lastPollTime() const { return lastPollTime_; }
 
