@@ -123,7 +123,7 @@ int ReadWhole(const char* path, std::string& out) {
 
 DWORD CopyOut(std::string_view value, char* dst, DWORD size) {
   size_t n = value.size() < size - 1 ? value.size() : size - 1;
-  memcpy(dst, value.data(), n);
+  if (n > 0) memcpy(dst, value.data(), n);
   dst[n] = '\0';
   return static_cast<DWORD>(n);
 }

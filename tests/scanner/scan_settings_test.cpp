@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,18 +57,24 @@ struct LogLine {
   std::string message;
 };
 
+// "date time [seq] thread LEVEL  file:function:line message", the level padded to six.
 std::vector<LogLine> ParseLog(const std::string& text) {
-  static const std::regex line(R"(^\S+ \S+ \[[0-9a-f]{2}\] \d+ (.{6}) [^:]*:(.*?):\d+ (.*)$)");
   std::vector<LogLine> out;
   std::istringstream in(text);
   std::string l;
   while (std::getline(in, l)) {
     if (!l.empty() && l.back() == '\r') l.pop_back();
-    std::smatch m;
-    if (!std::regex_match(l, m, line)) continue;
-    std::string level = m[1].str();
+    size_t at = 0;
+    for (int field = 0; field < 4 && at != std::string::npos; ++field) at = l.find(' ', at + 1);
+    if (at == std::string::npos || l.size() < at + 8) continue;
+    std::string level = l.substr(at + 1, 6);
     while (!level.empty() && level.back() == ' ') level.pop_back();
-    out.push_back({level, m[2].str(), m[3].str()});
+    size_t where = at + 8, space = l.find(' ', where);
+    if (space == std::string::npos) continue;
+    std::string location = l.substr(where, space - where);
+    size_t first = location.find(':'), last = location.rfind(':');
+    if (first == std::string::npos || first == last) continue;
+    out.push_back({level, location.substr(first + 1, last - first - 1), l.substr(space + 1)});
   }
   return out;
 }
