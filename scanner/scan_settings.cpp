@@ -252,6 +252,15 @@ void EscapeBarcodeTxtEnd(CVondrelSettings& s, const char*) { ApplyEscapes(s.m_sz
 
 void ClearPendingPackageMode(CVondrelSettings& s, const char*) { s.m_u32PendingPackageMode = 255; }
 
+// The web origins that may open a WebSocket besides local pages: a list longer than the other
+// texts, so it is read with a buffer of its own size.
+void ReadWebsocketOrigins(CVondrelSettings& s, const char*) {
+  memset(s.m_szWebsocketOrigins, 0, sizeof(s.m_szWebsocketOrigins));
+  GetPrivateProfileStringA(kSection, "WebsocketOrigins", "", s.m_szWebsocketOrigins,
+                           sizeof(s.m_szWebsocketOrigins), s.m_szIniFilePath);
+  TQV_INFO_F(kFn, "m_szWebsocketOrigins %s", s.m_szWebsocketOrigins);
+}
+
 // Section "Setting", in the order of reading. CameraIndex and ResolutionIndex are read by the
 // camera choice, and only when CameraByDb is 0.
 const SettingKey kSettingKeys[] = {
@@ -262,7 +271,7 @@ const SettingKey kSettingKeys[] = {
     {TEXT(TxtDir), .log = Log::kS, .after = MakeTxtFilePath},
     {FLAG(OutputAudio), .check = 1010},
     {FLAG(OutputKeyevent), .check = 1011},
-    {FLAG(OutputWebsocket), .check = 1016},
+    {FLAG(OutputWebsocket), .check = 1016, .after = ReadWebsocketOrigins},
     {NUMBER(KeyType), .log = Log::kU},
     {NUMBER(KeyDelay), .log = Log::kU},
     {NUMBER(BarcodeDelay), .log = Log::kU},

@@ -34,6 +34,7 @@ struct CVondrelSettings {
   Relaxed<uint8_t> m_bOutputAudio{1};         // OutputAudio (default 1), check box 1010
   Relaxed<uint8_t> m_bOutputKeyevent{1};      // OutputKeyevent (default 1), check box 1011
   Relaxed<uint8_t> m_bOutputWebsocket{1};     // OutputWebsocket (default 1), check box 1016
+  char m_szWebsocketOrigins[512] = {};        // WebsocketOrigins (default ""): more web origins, comma-separated, "*" all
   Relaxed<uint32_t> m_u32KeyType{1};          // KeyType (default 1): 0 clipboard, 1 key events
   Relaxed<uint32_t> m_u32KeyDelay{50};        // KeyDelay (default 50 ms)
   Relaxed<uint32_t> m_u32BarcodeDelay{100};   // BarcodeDelay (default 100 ms)

@@ -1,0 +1,54 @@
+#include "appsrc/BusinessSession.h"
+
+#include <cstring>
+
+#include "serverlog/ServerLog.h"
+#include "websocketsrc/WebSocketFrame.h"
+
+ClientSlot g_astClientSlot[kMaxClients] = {};
+pthread_mutex_t g_mtxClientSlot = PTHREAD_MUTEX_INITIALIZER;
+
+namespace {
+
+const char kSource[] = "appsrc/BusinessSession";
+
+}  // namespace
+
+void BusinessSession::onConnect() {
+  SERVER_LOG(ServerLog::kCritical, kSource, "onConnect, getClientInfo %s", getClientInfo().c_str());
+  bool taken = false;
+  pthread_mutex_lock(&g_mtxClientSlot);
+  for (uint32_t i = 0; i < kMaxClients; ++i) {
+    ClientSlot& slot = g_astClientSlot[i];
+    if (slot.used != 0) continue;
+    slot.used = 1;
+    slot.session = this;
+    slot.clientInfo = strdup(getClientInfo().c_str());
+    SERVER_LOG(ServerLog::kCritical, kSource, "index %u", i);
+    taken = true;
+    break;
+  }
+  pthread_mutex_unlock(&g_mtxClientSlot);
+  if (!taken) send("full", 4, kOpClose);
+}
+
+void BusinessSession::onDisconnect() {
+  SERVER_LOG(ServerLog::kCritical, kSource, "onDisconnect");
+  pthread_mutex_lock(&g_mtxClientSlot);
+  for (uint32_t i = 0; i < kMaxClients; ++i) {
+    ClientSlot& slot = g_astClientSlot[i];
+    if (slot.used != 1 || slot.session != this) continue;
+    slot.used = 0;
+    slot.session = nullptr;
+    free(slot.clientInfo);
+    slot.clientInfo = nullptr;
+    SERVER_LOG(ServerLog::kCritical, kSource, "index %u", i);
+    break;
+  }
+  pthread_mutex_unlock(&g_mtxClientSlot);
+}
+
+bool BusinessSession::onMessage(const std::string& strClientMsg) {
+  SERVER_LOG(ServerLog::kCritical, kSource, "onMessage, strClientMsg %s", strClientMsg.c_str());
+  return true;
+}
