@@ -113,6 +113,21 @@ static int _AddCamera(uint32_t _u32Position, IMoniker *_pMoniker, IFilterGraph2 
     return 1;
 }
 
+int TQV_WIN_USB_ReadNames(IMoniker *_pMoniker, char *_szFriendlyName, char *_szDevicePath, int32_t *_ps32Hr)
+{
+    IPropertyBag *pBag = NULL;
+    int s32Ret;
+
+    _szFriendlyName[0] = '\0';
+    _szDevicePath[0] = '\0';
+    *_ps32Hr = _pMoniker->BindToStorage(NULL, NULL, IID_IPropertyBag, (void **)&pBag);
+    if (FAILED(*_ps32Hr))
+        return -1;
+    s32Ret = _ReadName(pBag, L"FriendlyName", _szFriendlyName) && _ReadName(pBag, L"DevicePath", _szDevicePath);
+    _Release(&pBag);
+    return s32Ret;
+}
+
 /* Walks the first ten monikers; 0 after a failure (logged). */
 static int _WalkMonikers(IEnumMoniker *_pClassEnum, IFilterGraph2 *_pGraph, ICaptureGraphBuilder2 *_pBuilder)
 {
@@ -120,24 +135,22 @@ static int _WalkMonikers(IEnumMoniker *_pClassEnum, IFilterGraph2 *_pGraph, ICap
 
     for (u32Position = 0; u32Position < TQV_WIN_USB_CAMERA_MONIKERS; ++u32Position) {
         IMoniker *pMoniker = NULL;
-        IPropertyBag *pBag = NULL;
-        char szFriendlyName[TQV_WIN_USB_NAME_SIZE] = {0};
-        char szDevicePath[TQV_WIN_USB_NAME_SIZE] = {0};
+        char szFriendlyName[TQV_WIN_USB_NAME_SIZE];
+        char szDevicePath[TQV_WIN_USB_NAME_SIZE];
+        int32_t s32Hr = S_OK;
+        int s32Names;
         int bRet = 1;
-        HRESULT hr;
 
         if (_pClassEnum->Next(1, &pMoniker, NULL) != S_OK)
             break;
-        hr = pMoniker->BindToStorage(NULL, NULL, IID_IPropertyBag, (void **)&pBag);
-        if (FAILED(hr)) {
-            TQV_FAILED_F(CAMERA_FN, "hr %08x", (unsigned)hr);
+        s32Names = TQV_WIN_USB_ReadNames(pMoniker, szFriendlyName, szDevicePath, &s32Hr);
+        if (s32Names < 0) {
+            TQV_FAILED_F(CAMERA_FN, "hr %08x", (unsigned)s32Hr);
             _Release(&pMoniker);
             return 0;
         }
-        if (_ReadName(pBag, L"FriendlyName", szFriendlyName) && _ReadName(pBag, L"DevicePath", szDevicePath) &&
-            g_u32CameraCount < TQV_WIN_USB_CAMERA_MAX)
+        if (s32Names == 1 && g_u32CameraCount < TQV_WIN_USB_CAMERA_MAX)
             bRet = _AddCamera(u32Position, pMoniker, _pGraph, _pBuilder, szFriendlyName, szDevicePath);
-        _Release(&pBag);
         _Release(&pMoniker);
         if (!bRet)
             return 0;

@@ -47,6 +47,20 @@ extern uint32_t g_u32CameraCount; /* records filled; 0 at start */
  */
 int TQV_WIN_USB_GetCameraInfo(void);
 
+struct IMoniker;
+
+/*
+ * Reads a moniker's "FriendlyName" and "DevicePath" (UTF-8, cut to 255 bytes) into two
+ * 256-byte fields, as the camera numbering counts devices; the capture start uses it too.
+ *   _pMoniker         the device's moniker (not released)
+ *   _szFriendlyName   receives the name, or the empty text
+ *   _szDevicePath     receives the path, or the empty text
+ *   _ps32Hr           receives the result of opening the property bag
+ * Returns 1 when both were read, 0 when one is missing, -1 when the property bag cannot be
+ * opened (its result in *_ps32Hr).
+ */
+int TQV_WIN_USB_ReadNames(struct IMoniker *_pMoniker, char *_szFriendlyName, char *_szDevicePath, int32_t *_ps32Hr);
+
 /* A media type as the capture layer allocates it (platform/dshow/dshow.h). */
 struct _AMMediaType;
 
