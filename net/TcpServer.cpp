@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <set>
+#include <vector>
 
 #include "net/Acceptor.h"
 #include "net/EventLoop.h"
@@ -77,7 +80,12 @@ void TcpServer::newConnection(int sockfd, const InetAddress& peerAddr) {
 
 void TcpServer::removeConnection(const TcpConnectionPtr& conn) {
   TcpConnectionPtr copy = conn;
-  loop_->runOrPost([this, copy] { removeConnectionInLoop(copy); });
+  std::weak_ptr<int> alive = lifeToken_;
+  // The call may wait in the base loop's queue past the server's destruction: it then does
+  // nothing (both run on the base loop's thread).
+  loop_->runOrPost([this, copy, alive] {
+    if (!alive.expired()) removeConnectionInLoop(copy);
+  });
 }
 
 void TcpServer::removeConnectionInLoop(const TcpConnectionPtr& conn) {
@@ -96,11 +104,23 @@ void TcpServer::removeConnectionInLoop(const TcpConnectionPtr& conn) {
 
 void TcpServer::stop() {
   if (started_.load() == 0) return;
+  std::set<EventLoop*> ioLoops;
   for (auto& entry : connections_) {
     TcpConnectionPtr conn = std::move(entry.second);
     entry.second.reset();
+    if (!conn) continue;
     conn->getLoop()->runOrPost([conn] { conn->teardown(); });
+    if (conn->getLoop() != loop_) ioLoops.insert(conn->getLoop());
   }
+  // A loop asked to quit returns before it runs what is still queued: wait until each I/O loop
+  // has run the teardowns queued for it, so that every live connection reports its end.
+  std::vector<std::future<void>> done;
+  for (EventLoop* ioLoop : ioLoops) {
+    auto barrier = std::make_shared<std::promise<void>>();
+    done.push_back(barrier->get_future());
+    ioLoop->postFunctor([barrier] { barrier->set_value(); });
+  }
+  for (auto& f : done) f.wait();
   threadPool_.reset();  // stops every I/O loop, in the pool's order, and joins its thread
   started_.store(0);
 }

@@ -3,8 +3,8 @@
 // ("<name>:<ip:port>#<n>", n from 1, never reused) and forgets it when it closes.
 //
 // Thread safety: build, start and destroy on the base loop's thread; set the callbacks before
-// start (connections made later get the new values). Destroy a server only once its base loop
-// no longer runs queued calls for it.
+// start (connections made later get the new values). Destroying the server tears down every
+// live connection on its loop and stops and joins the I/O loops.
 #ifndef NET_TCPSERVER_H
 #define NET_TCPSERVER_H
 
@@ -57,6 +57,8 @@ class TcpServer {
   MessageCallback messageCallback_;
   WriteCompleteCallback writeCompleteCallback_;
   std::atomic<int> started_{0};
+  // Alive while the server is: removals queued on the base loop skip a server already gone.
+  std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
   // Base loop thread only.
   int nextConnId_ = 1;
   std::map<std::string, TcpConnectionPtr> connections_;
