@@ -1,0 +1,295 @@
+// Test support: the WebSocket server of this process on a free loopback port, raw-socket
+// clients, and the server log's debugger output captured in a file.
+#ifndef TESTS_WEBSOCKETSRC_WS_TEST_SUPPORT_H
+#define TESTS_WEBSOCKETSRC_WS_TEST_SUPPORT_H
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "appsrc/BusinessSession.h"
+#include "net/EventLoop.h"
+#include "serverlog/ServerLog.h"
+#include "websocketsrc/MyWebSocketServer.h"
+
+namespace wstest {
+
+constexpr char kSampleKey[] = "dGhlIHNhbXBsZSBub25jZQ==";          // RFC 6455, section 1.3
+constexpr char kSampleAccept[] = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
+
+inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return pred();
+}
+
+inline std::string& logFile() {
+  static std::string path;
+  return path;
+}
+
+inline std::string logText() {
+  std::ifstream in(logFile(), std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline size_t countOf(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t pos = hay.find(needle); pos != std::string::npos; pos = hay.find(needle, pos + needle.size())) ++n;
+  return n;
+}
+
+// Waits until every line queued before the call has been written by the log's writer thread.
+inline bool drainLog() {
+  static std::atomic<int> counter{0};
+  std::string marker = "drain-marker-" + std::to_string(++counter) + "|";
+  ServerLog::logLine(ServerLog::kCritical, "test", 0, "%s", marker.c_str());
+  return waitUntil([&] { return logText().find(marker) != std::string::npos; });
+}
+
+inline uint16_t freePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  socklen_t len = sizeof(addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Starts the log's writer thread (debugger output into a temporary file, at the main program's
+// level 6: CRITICAL and FATAL lines only) and the server thread, once per process; returns the
+// port. The threads run until the process exits, as in the program.
+inline uint16_t startServer(int logLevel = ServerLog::kFatal) {
+  static uint16_t port = 0;
+  if (port != 0) return port;
+  char dir[] = "/tmp/ws_test_XXXXXX";
+  logFile() = std::string(mkdtemp(dir)) + "/debugger.txt";
+  setenv("VONDREL_DEBUG_OUTPUT", logFile().c_str(), 1);
+  ServerLog::settings.fileName = "";
+  std::thread(ServerLog::writerThread).detach();
+  ServerLog::settings.level = logLevel;
+  port = freePort();
+  MyWebSocketServer::setListenPortForTesting(port);
+  std::atomic<bool> ready{false};
+  std::thread([&ready] {
+    net::EventLoop loop;
+    g_pServerLoop = &loop;
+    MyWebSocketServer::getInstance()->init();
+    ready = true;
+    loop.runLoop();
+  }).detach();
+  waitUntil([&] { return ready.load(); });
+  return port;
+}
+
+// The used flags of the client table, entry 0 first ("10100").
+inline std::string usedEntries() {
+  std::string s;
+  pthread_mutex_lock(&g_mtxClientSlot);
+  for (const ClientSlot& slot : g_astClientSlot) s += slot.used ? '1' : '0';
+  pthread_mutex_unlock(&g_mtxClientSlot);
+  return s;
+}
+
+// True when every entry is free and holds nulls and no session is left.
+inline bool allReleased() {
+  pthread_mutex_lock(&g_mtxClientSlot);
+  bool free = true;
+  for (const ClientSlot& slot : g_astClientSlot)
+    free = free && slot.used == 0 && slot.session == nullptr && slot.clientInfo == nullptr;
+  pthread_mutex_unlock(&g_mtxClientSlot);
+  return free && MyWebSocketServer::getInstance()->sessionCount() == 0;
+}
+
+inline bool waitAllReleased() { return waitUntil(allReleased); }
+
+inline std::string request(const std::string& extraHeaders = "", const std::string& key = kSampleKey) {
+  return "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:9988\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Key: " + key + "\r\nSec-WebSocket-Version: 13\r\n" + extraHeaders + "\r\n";
+}
+
+// A masked client frame.
+inline std::string clientFrame(uint8_t first, const std::string& payload, bool masked = true) {
+  std::string f(1, static_cast<char>(first));
+  const uint64_t len = payload.size();
+  char maskBit = masked ? static_cast<char>(0x80) : 0;
+  if (len < 126) {
+    f += static_cast<char>(maskBit | static_cast<char>(len));
+  } else if (len <= 0xFFFF) {
+    f += static_cast<char>(maskBit | 126);
+    f += static_cast<char>(len >> 8);
+    f += static_cast<char>(len & 0xFF);
+  } else {
+    f += static_cast<char>(maskBit | 127);
+    for (int shift = 56; shift >= 0; shift -= 8) f += static_cast<char>((len >> shift) & 0xFF);
+  }
+  const unsigned char key[4] = {0x37, 0xFA, 0x21, 0x3D};
+  if (masked) f.append(reinterpret_cast<const char*>(key), 4);
+  for (size_t i = 0; i < payload.size(); ++i)
+    f += masked ? static_cast<char>(payload[i] ^ key[i & 3]) : payload[i];
+  return f;
+}
+
+// A blocking loopback client with timeouts.
+class RawClient {
+ public:
+  explicit RawClient(uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  }
+  ~RawClient() { closeSocket(); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return connected_; }
+  void closeSocket() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  bool sendAll(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // Reads until n bytes are buffered; false on close or timeout.
+  bool readAtLeast(size_t n, int timeoutMs = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (in_.size() < n) {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+      if (left <= 0 || !readSome(left)) return false;
+    }
+    return true;
+  }
+
+  // The answer up to its blank line; empty when the server closed or said nothing.
+  std::string readAnswer(int timeoutMs = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      size_t pos = in_.find("\r\n\r\n");
+      if (pos != std::string::npos) {
+        std::string answer = in_.substr(0, pos + 4);
+        in_.erase(0, pos + 4);
+        return answer;
+      }
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+      if (left <= 0 || !readSome(left)) return std::string();
+    }
+  }
+
+  bool handshake(const std::string& extraHeaders = "") {
+    return sendAll(request(extraHeaders)) && readAnswer().find("101 Switching Protocols") != std::string::npos;
+  }
+
+  struct Frame {
+    bool ok = false;
+    uint8_t first = 0;  // FIN, RSV and opcode byte
+    std::string payload;
+    std::string wire;   // the frame's bytes as received
+  };
+
+  // One server frame (never masked).
+  Frame readFrame(int timeoutMs = 5000) {
+    Frame f;
+    if (!readAtLeast(2, timeoutMs)) return f;
+    size_t len = static_cast<unsigned char>(in_[1]) & 0x7F, h = 2;
+    if (len == 126) {
+      if (!readAtLeast(4, timeoutMs)) return f;
+      len = (static_cast<size_t>(static_cast<unsigned char>(in_[2])) << 8) | static_cast<unsigned char>(in_[3]);
+      h = 4;
+    } else if (len == 127) {
+      if (!readAtLeast(10, timeoutMs)) return f;
+      len = 0;
+      for (int i = 2; i < 10; ++i) len = (len << 8) | static_cast<unsigned char>(in_[i]);
+      h = 10;
+    }
+    if (!readAtLeast(h + len, timeoutMs)) return f;
+    f.ok = true;
+    f.first = static_cast<uint8_t>(in_[0]);
+    f.payload = in_.substr(h, len);
+    f.wire = in_.substr(0, h + len);
+    in_.erase(0, h + len);
+    return f;
+  }
+
+  // True when the server closes the connection (end of stream or reset) within the time, with
+  // nothing else arriving before.
+  bool closedByServer(int timeoutMs = 5000) {
+    size_t before = in_.size();
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+      if (left <= 0) return false;
+      if (!readSome(left)) return eof_ && in_.size() == before;
+    }
+  }
+
+  // True when nothing arrives for the given time and the connection stays open.
+  bool quietFor(int ms) {
+    size_t before = in_.size();
+    bool got = readSome(ms);
+    return !got && !eof_ && in_.size() == before;
+  }
+
+  const std::string& pending() const { return in_; }
+
+ private:
+  bool readSome(int timeoutMs) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return false;
+    char buf[65536];
+    ssize_t n = recv(fd_, buf, sizeof(buf), 0);
+    if (n <= 0) {
+      eof_ = true;
+      return false;
+    }
+    in_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+
+  int fd_ = -1;
+  bool connected_ = false;
+  bool eof_ = false;
+  std::string in_;
+};
+
+}  // namespace wstest
+
+#endif
