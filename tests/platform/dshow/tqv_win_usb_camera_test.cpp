@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+TEST(V4l2, Placeholder) {}
