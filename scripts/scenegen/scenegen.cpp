@@ -120,10 +120,14 @@ bool Place(const SceneOptions &_o, const CodeSpec &_spec, SymbolBitmap &&_bitmap
         const double a = deg * kPi / 180, ca = std::cos(a), sa = std::sin(a);
         const std::array<Point, 4> src = {Point{-mx, -my}, Point{_bitmap.width + mx, -my},
                                           Point{_bitmap.width + mx, _bitmap.height + my}, Point{-mx, _bitmap.height + my}};
+        // Mild tilt: a keystone (one end a little taller than the other) and small corner moves,
+        // both relative to the label's short side so that bars stay nearly square to the axis.
+        const double keystone = _o.maxTilt * Uniform(_rng, -1, 1), jitter = 0.5 * _o.maxTilt * std::min(lw, lh);
         std::array<Point, 4> dst;
         for (int i = 0; i < 4; ++i) {
-            const double x = (src[i].x - _bitmap.width / 2.0) * s, y = (src[i].y - _bitmap.height / 2.0) * s;
-            const double tx = _o.maxTilt * lw * Uniform(_rng, -1, 1), ty = _o.maxTilt * lh * Uniform(_rng, -1, 1);
+            const double x = (src[i].x - _bitmap.width / 2.0) * s;
+            const double y = (src[i].y - _bitmap.height / 2.0) * s * (1 + keystone * (x > 0 ? 1 : -1));
+            const double tx = jitter * Uniform(_rng, -1, 1), ty = jitter * Uniform(_rng, -1, 1);
             dst[i] = {cx + (x + tx) * ca + (y + ty) * sa, cy - (x + tx) * sa + (y + ty) * ca};
         }
         bool bFits = true;

@@ -1,0 +1,237 @@
+#include "decoderkit/kit_reader.h"
+
+#include <ZXing/ReadBarcode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "decoderkit/kit_merge.h"
+
+namespace decoderkit {
+namespace {
+
+using ZXing::BarcodeFormat;
+using ZXing::BarcodeFormats;
+
+constexpr int kTile = 640;            // tile side at full resolution
+constexpr int kOverlap = 192;         // tiles overlap by the largest 2D code they must hold whole
+constexpr int kCell = 16;             // structure cell side
+constexpr size_t kMaxRegions = 160;   // bar fields read straightened per frame
+constexpr size_t kMaxBlobs = 64;      // second looks per frame
+constexpr int kMaxBlobSide = 1200;    // a long 1D code missed at its size
+constexpr int kMaxTextureSide = 480;  // larger unexplained textures are not 2D codes we missed
+constexpr double kMaxHalfHeight = 48; // rows of a bar field worth reading
+constexpr int kAlongBars = 2;         // frame pixels averaged along the bars on each side
+
+const BarcodeFormats kLinear = BarcodeFormat::EAN13 | BarcodeFormat::EAN8 | BarcodeFormat::UPCA |
+                               BarcodeFormat::UPCE | BarcodeFormat::Code39 | BarcodeFormat::Code128;
+const BarcodeFormats kMatrix = BarcodeFormat::QRCode | BarcodeFormat::DataMatrix;
+
+// Patch pixel (x, y) lies at frame point (a x + b y + c, d x + e y + f).
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 0, e = 1, f = 0;
+};
+
+ZXing::ReaderOptions Options(BarcodeFormats _formats, bool _bDownscale) {
+    ZXing::ReaderOptions o;
+    o.setFormats(_formats);
+    o.setTryHarder(true);
+    o.setTryRotate(true);
+    o.setTryInvert(false);
+    o.setTryDownscale(_bDownscale);
+    o.setMaxNumberOfSymbols(255);
+    return o;
+}
+
+void ReadInto(const uint8_t *_p, int _w, int _h, int _stride, const ZXing::ReaderOptions &_o, const Affine &_t,
+              std::vector<Candidate> &_out) {
+    if (_o.formats().empty() || _w < 1 || _h < 1) return;
+    const ZXing::ImageView iv(_p, _w, _h, ZXing::ImageFormat::Lum, _stride);
+    for (const ZXing::Barcode &r : ZXing::ReadBarcodes(iv, _o)) {
+        if (!r.isValid()) continue;
+        Candidate c;
+        c.format = r.format();
+        c.bytes.assign(reinterpret_cast<const char *>(r.bytes().data()), r.bytes().size());
+        c.symbologyId = r.symbologyIdentifier();
+        const ZXing::Position &pos = r.position();
+        for (int i = 0; i < 4; ++i) {
+            const double x = pos[i].x, y = pos[i].y;
+            c.quad[2 * i] = _t.a * x + _t.b * y + _t.c;
+            c.quad[2 * i + 1] = _t.d * x + _t.e * y + _t.f;
+        }
+        _out.push_back(std::move(c));
+    }
+}
+
+uint8_t Bilinear(const GreyView &_img, double _x, double _y) {
+    _x = std::clamp(_x, 0.0, _img.w - 1.0);
+    _y = std::clamp(_y, 0.0, _img.h - 1.0);
+    const int x0 = static_cast<int>(_x), y0 = static_cast<int>(_y);
+    const int x1 = std::min(x0 + 1, _img.w - 1), y1 = std::min(y0 + 1, _img.h - 1);
+    const double tx = _x - x0, ty = _y - y0;
+    const uint8_t *r0 = _img.p + static_cast<size_t>(y0) * _img.stride, *r1 = _img.p + static_cast<size_t>(y1) * _img.stride;
+    const double v = (r0[x0] * (1 - tx) + r0[x1] * tx) * (1 - ty) + (r1[x0] * (1 - tx) + r1[x1] * tx) * ty;
+    return static_cast<uint8_t>(v + 0.5);
+}
+
+// Samples the oriented box with its length along patch rows, _k patch pixels per frame pixel.
+// With _bSharpen the rows are sharpened across the bars (unsharp mask of three taps), which
+// brings back narrow bars and spaces that blur has greyed.
+void ReadBox(const GreyView &_img, OrientedBox _box, double _k, bool _bSharpen, const ZXing::ReaderOptions &_o,
+             std::vector<Candidate> &_out) {
+    _box.halfHeight = std::min(_box.halfHeight, kMaxHalfHeight);
+    _k = std::min(_k, 3000.0 / (2 * _box.halfLen));
+    const int w = static_cast<int>(std::ceil(2 * _box.halfLen * _k)), h = static_cast<int>(std::ceil(2 * _box.halfHeight * _k));
+    if (w < 16 || h < 4) return;
+    const double vx = -_box.uy, vy = _box.ux;
+    Affine t;
+    t.a = _box.ux / _k, t.b = vx / _k, t.c = _box.cx - _box.halfLen * _box.ux - _box.halfHeight * vx;
+    t.d = _box.uy / _k, t.e = vy / _k, t.f = _box.cy - _box.halfLen * _box.uy - _box.halfHeight * vy;
+    // Each patch pixel averages a short run along the bars: noise and JPEG blocks fade, the
+    // edges between bars stay sharp.
+    std::vector<uint8_t> patch(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double fx = t.a * x + t.b * y + t.c, fy = t.d * x + t.e * y + t.f;
+            int sum = 0;
+            for (int k = -kAlongBars; k <= kAlongBars; ++k) sum += Bilinear(_img, fx + k * vx, fy + k * vy);
+            patch[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(sum / (2 * kAlongBars + 1));
+        }
+    if (_bSharpen)
+        for (int y = 0; y < h; ++y) {
+            uint8_t *row = &patch[static_cast<size_t>(y) * w];
+            int prev = row[0];
+            for (int x = 1; x + 1 < w; ++x) {
+                const int cur = row[x];
+                row[x] = static_cast<uint8_t>(std::clamp(cur + (2 * cur - prev - row[x + 1]) / 2, 0, 255));
+                prev = cur;
+            }
+        }
+    ReadInto(patch.data(), w, h, w, _o, t, _out);
+}
+
+// Crops [x0, x1) x [y0, y1) and reads it enlarged _k times.
+void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, int _k, const ZXing::ReaderOptions &_o,
+              std::vector<Candidate> &_out) {
+    _x1 = std::min(_x1, _img.w), _y1 = std::min(_y1, _img.h);
+    if (_x1 - _x0 < 8 || _y1 - _y0 < 8) return;
+    const int w = (_x1 - _x0) * _k, h = (_y1 - _y0) * _k;
+    Affine t;
+    t.a = 1.0 / _k, t.c = _x0, t.e = 1.0 / _k, t.f = _y0;
+    std::vector<uint8_t> patch(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            patch[static_cast<size_t>(y) * w + x] = Bilinear(_img, t.a * x + t.c, t.e * y + t.f);
+    ReadInto(patch.data(), w, h, w, _o, t, _out);
+}
+
+std::vector<uint8_t> HalfSize(const GreyView &_img, int &_w, int &_h) {
+    _w = _img.w / 2, _h = _img.h / 2;
+    std::vector<uint8_t> half(static_cast<size_t>(_w) * _h);
+    for (int y = 0; y < _h; ++y) {
+        const uint8_t *r0 = _img.p + static_cast<size_t>(2 * y) * _img.stride, *r1 = r0 + _img.stride;
+        for (int x = 0; x < _w; ++x)
+            half[static_cast<size_t>(y) * _w + x] =
+                static_cast<uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) / 4);
+    }
+    return half;
+}
+
+// Tile origins along one axis: tiles of kTile overlapping by at least kOverlap, the last one
+// ending at the frame's edge.
+std::vector<int> TileStarts(int _n) {
+    std::vector<int> v;
+    if (_n <= kTile + kTile / 4) return {0};
+    const int count = (_n - kOverlap + (kTile - kOverlap) - 1) / (kTile - kOverlap);
+    for (int i = 0; i < count; ++i) v.push_back(static_cast<int>(static_cast<int64_t>(_n - kTile) * i / (count - 1)));
+    return v;
+}
+
+// Cells explained by a read: inside its outline, grown by its quiet zone.
+std::vector<uint8_t> Covered(const CellMap &_map, const std::vector<Candidate> &_reads) {
+    std::vector<uint8_t> covered(_map.kind.size(), 0);
+    for (const Candidate &c : _reads) {
+        const std::array<double, 8> q = Widened(c.quad, 0.15);
+        double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+        for (int i = 0; i < 4; ++i)
+            x0 = std::min(x0, q[2 * i]), x1 = std::max(x1, q[2 * i]), y0 = std::min(y0, q[2 * i + 1]),
+            y1 = std::max(y1, q[2 * i + 1]);
+        const double margin = 0.5 * _map.cell + 0.05 * std::max(x1 - x0, y1 - y0);
+        const int cx0 = std::max(0, static_cast<int>((x0 - margin) / _map.cell));
+        const int cy0 = std::max(0, static_cast<int>((y0 - margin) / _map.cell));
+        const int cx1 = std::min(_map.cw - 1, static_cast<int>((x1 + margin) / _map.cell));
+        const int cy1 = std::min(_map.ch - 1, static_cast<int>((y1 + margin) / _map.cell));
+        for (int cy = cy0; cy <= cy1; ++cy)
+            for (int cx = cx0; cx <= cx1; ++cx)
+                if (InsideGrown(q, (cx + 0.5) * _map.cell, (cy + 0.5) * _map.cell, margin))
+                    covered[static_cast<size_t>(cy) * _map.cw + cx] = 1;
+    }
+    return covered;
+}
+
+using Task = std::function<void(std::vector<Candidate> &)>;
+
+std::vector<Candidate> RunTasks(WorkerPool &_pool, const std::vector<Task> &_tasks) {
+    std::vector<std::vector<Candidate>> outs(_tasks.size());
+    _pool.Run(_tasks.size(), [&](size_t i) { _tasks[i](outs[i]); });
+    std::vector<Candidate> all;
+    for (auto &v : outs) all.insert(all.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    return all;
+}
+
+} // namespace
+
+std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, WorkerPool &_pool) {
+    const BarcodeFormats linear = _formats & kLinear;
+    const ZXing::ReaderOptions oAll = Options(_formats, false), oHalf = Options(_formats, true);
+    ZXing::ReaderOptions oBars = Options(linear, false);
+    oBars.setTryRotate(false);
+
+    CellMap map;
+    ComputeCells(_img, kCell, _pool, map);
+    const std::vector<OrientedBox> regions = FindBarRegions(map, kMaxRegions);
+
+    int hw = 0, hh = 0;
+    std::vector<uint8_t> half;
+    std::vector<Task> tasks;
+    const std::vector<int> xs = TileStarts(_img.w), ys = TileStarts(_img.h);
+    if (xs.size() > 1 || ys.size() > 1) {
+        half = HalfSize(_img, hw, hh);
+        tasks.push_back([&](std::vector<Candidate> &out) {
+            Affine t;
+            t.a = 2, t.e = 2;
+            ReadInto(half.data(), hw, hh, hw, oHalf, t, out);
+        });
+    }
+    for (int y : ys)
+        for (int x : xs)
+            tasks.push_back([&, x, y](std::vector<Candidate> &out) {
+                Affine t;
+                t.c = x, t.f = y;
+                ReadInto(_img.p + static_cast<size_t>(y) * _img.stride + x, std::min(kTile, _img.w - x),
+                         std::min(kTile, _img.h - y), _img.stride, oAll, t, out);
+            });
+    if (!linear.empty())
+        for (const OrientedBox &b : regions)
+            tasks.push_back([&, b](std::vector<Candidate> &out) { ReadBox(_img, b, 1.0, false, oBars, out); });
+    std::vector<Candidate> reads = MergeCandidates(RunTasks(_pool, tasks));
+
+    // Second look where the structure says "code" but nothing was read: bar fields straightened
+    // at scales that do not land on the module grid, textures alone in a crop at two sizes.
+    const std::vector<uint8_t> covered = Covered(map, reads);
+    tasks.clear();
+    if (!linear.empty())
+        for (const Blob &bl : FindBlobs(map, covered, kCellBars, kMaxBlobSide, kMaxBlobs))
+            for (double k : {1.25, 1.5, 2.0, 2.5})
+                tasks.push_back([&, bl, k](std::vector<Candidate> &out) { ReadBox(_img, bl.box, k, true, oBars, out); });
+    for (const Blob &bl : FindBlobs(map, covered, kCellTexture, kMaxTextureSide, kMaxBlobs))
+        for (int k = 1; k <= 2; ++k)
+            tasks.push_back([&, bl, k](std::vector<Candidate> &out) { ReadCrop(_img, bl.x0, bl.y0, bl.x1, bl.y1, k, oAll, out); });
+    if (tasks.empty()) return reads;
+    std::vector<Candidate> more = RunTasks(_pool, tasks);
+    reads.insert(reads.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    return MergeCandidates(std::move(reads));
+}
+
+} // namespace decoderkit

@@ -1,0 +1,37 @@
+/*
+ * The kit's reading strategy over zxing-cpp: one frame is read as overlapping full-resolution
+ * tiles, one half-resolution whole frame, and every bar field straightened (bars upright); then
+ * regions with code-like structure that no read explains get an up-sampled second look. All
+ * pieces run on the worker pool; their reads are merged into one list without duplicates.
+ *
+ * Thread safety: ReadFrame may be called by one thread at a time per pool.
+ */
+#ifndef DECODERKIT_KIT_READER_H
+#define DECODERKIT_KIT_READER_H
+
+#include <ZXing/BarcodeFormat.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "decoderkit/kit_pool.h"
+#include "decoderkit/kit_regions.h"
+
+namespace decoderkit {
+
+// One read, in frame pixels.
+struct Candidate {
+    ZXing::BarcodeFormat format = ZXing::BarcodeFormat::None;
+    std::string bytes;         // zxing's bytes(): GS1 element strings with GS, no leading FNC1
+    std::string symbologyId;   // "]C1", "]d2", ...
+    std::array<double, 8> quad{};  // x0, y0 .. x3, y3: top-left, top-right, bottom-right, bottom-left
+    int hits = 1;              // how many pieces of work read it
+};
+
+// Reads every code of the enabled formats in the frame, merged (see kit_merge.h).
+std::vector<Candidate> ReadFrame(const GreyView &_img, ZXing::BarcodeFormats _formats, WorkerPool &_pool);
+
+} // namespace decoderkit
+
+#endif

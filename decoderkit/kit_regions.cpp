@@ -1,0 +1,216 @@
+#include "decoderkit/kit_regions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+
+namespace decoderkit {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kMinEnergy = 250.0f;     // mean squared gradient of a cell worth looking at
+constexpr float kMinCoherence = 0.6f;    // one dominant direction: bars
+constexpr float kMinAlternation = 0.55f; // edges of both signs: bars or modules, not one edge
+constexpr float kMaxAngleStep = 0.2f;    // radians between a bar field's cells and its seed
+
+struct CellSums {
+    double jxx = 0, jyy = 0, jxy = 0, sx = 0, sy = 0, l1 = 0;
+    int n = 0;
+};
+
+void ClassifyRow(const GreyView &_img, int _cy, CellMap &_map) {
+    const int c = _map.cell;
+    for (int cx = 0; cx < _map.cw; ++cx) {
+        CellSums s;
+        const int x0 = std::max(1, cx * c), x1 = std::min(_img.w - 1, (cx + 1) * c);
+        const int y0 = std::max(1, _cy * c), y1 = std::min(_img.h - 1, (_cy + 1) * c);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t *p = _img.p + static_cast<size_t>(y) * _img.stride;
+            for (int x = x0; x < x1; ++x) {
+                const int gx = p[x + 1] - p[x - 1];
+                const int gy = p[x + _img.stride] - p[x - _img.stride];
+                s.jxx += gx * gx, s.jyy += gy * gy, s.jxy += gx * gy;
+                s.sx += gx, s.sy += gy, s.l1 += std::abs(gx) + std::abs(gy);
+                ++s.n;
+            }
+        }
+        const size_t i = static_cast<size_t>(_cy) * _map.cw + cx;
+        _map.kind[i] = kCellFlat;
+        if (s.n == 0) continue;
+        const double sum = s.jxx + s.jyy;
+        _map.energy[i] = static_cast<float>(sum / s.n);
+        double a = std::atan2(2 * s.jxy, s.jxx - s.jyy) / 2;
+        if (a < 0) a += kPi;
+        _map.angle[i] = static_cast<float>(a);
+        if (_map.energy[i] < kMinEnergy) continue;
+        const double coherence = std::sqrt((s.jxx - s.jyy) * (s.jxx - s.jyy) + 4 * s.jxy * s.jxy) / sum;
+        const double alternation = 1 - (std::fabs(s.sx) + std::fabs(s.sy)) / s.l1;
+        if (alternation < kMinAlternation) continue;
+        _map.kind[i] = coherence >= kMinCoherence ? kCellBars : kCellTexture;
+    }
+}
+
+float AngleDiff(float _a, float _b) {
+    float d = std::fabs(_a - _b);
+    return std::min(d, kPi - d);
+}
+
+struct UnionFind {
+    std::vector<int> parent;
+    explicit UnionFind(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
+    int Find(int x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    }
+    void Join(int a, int b) { parent[Find(a)] = Find(b); }
+};
+
+// Groups the cells accepted by _fnIn, neighbours joined when _fnJoin allows; returns groups.
+template <typename In, typename Join>
+std::vector<std::vector<int>> Group(const CellMap &_map, In _fnIn, Join _fnJoin) {
+    UnionFind uf(_map.kind.size());
+    for (int y = 0; y < _map.ch; ++y)
+        for (int x = 0; x < _map.cw; ++x) {
+            const int i = y * _map.cw + x;
+            if (!_fnIn(i)) continue;
+            const int nb[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+            for (const auto &d : nb) {
+                const int nx = x + d[0], ny = y + d[1];
+                if (nx < 0 || nx >= _map.cw || ny >= _map.ch) continue;
+                const int j = ny * _map.cw + nx;
+                if (_fnIn(j) && _fnJoin(i, j)) uf.Join(i, j);
+            }
+        }
+    std::vector<std::vector<int>> groups;
+    std::vector<int> index(_map.kind.size(), -1);
+    for (int i = 0; i < static_cast<int>(_map.kind.size()); ++i) {
+        if (!_fnIn(i)) continue;
+        const int r = uf.Find(i);
+        if (index[r] < 0) index[r] = static_cast<int>(groups.size()), groups.emplace_back();
+        groups[index[r]].push_back(i);
+    }
+    std::sort(groups.begin(), groups.end(), [](const auto &a, const auto &b) { return a.size() > b.size(); });
+    return groups;
+}
+
+// The oriented box around the bar cells of a group, with quiet zones along its length.
+OrientedBox BoxOf(const CellMap &_map, const std::vector<int> &_cells) {
+    double c2 = 0, s2 = 0;
+    for (int i : _cells) {
+        if (_map.kind[i] != kCellBars) continue;
+        c2 += _map.energy[i] * std::cos(2 * _map.angle[i]);
+        s2 += _map.energy[i] * std::sin(2 * _map.angle[i]);
+    }
+    double a = std::atan2(s2, c2) / 2;
+    // The scan line must follow the code's axis; under perspective the bars lean, so for a long
+    // field take the axis from the shape of its cells when it roughly agrees with the gradient.
+    double mx = 0, my = 0, n = 0;
+    for (int i : _cells)
+        if (_map.kind[i] == kCellBars) mx += i % _map.cw, my += i / _map.cw, n += 1;
+    mx /= n, my /= n;
+    double sxx = 0, syy = 0, sxy = 0;
+    for (int i : _cells) {
+        if (_map.kind[i] != kCellBars) continue;
+        const double dx = i % _map.cw - mx, dy = i / _map.cw - my;
+        sxx += dx * dx, syy += dy * dy, sxy += dx * dy;
+    }
+    const double tr = sxx + syy, det = sxx * syy - sxy * sxy, disc = std::sqrt(std::max(0.0, tr * tr / 4 - det));
+    const double l1 = tr / 2 + disc, l2 = tr / 2 - disc;
+    const double axis = std::atan2(2 * sxy, sxx - syy) / 2;
+    if (n >= 6 && l1 > 6 * std::max(l2, 0.05) && AngleDiff(static_cast<float>(axis < 0 ? axis + kPi : axis),
+                                                       static_cast<float>(a < 0 ? a + kPi : a)) < 0.5f)
+        a = axis;
+    OrientedBox b;
+    b.ux = std::cos(a), b.uy = std::sin(a);
+    double umin = 1e18, umax = -1e18, vmin = 1e18, vmax = -1e18;
+    for (int i : _cells) {
+        if (_map.kind[i] != kCellBars) continue;
+        const double x = (i % _map.cw + 0.5) * _map.cell, y = (i / _map.cw + 0.5) * _map.cell;
+        const double u = x * b.ux + y * b.uy, v = -x * b.uy + y * b.ux;
+        umin = std::min(umin, u), umax = std::max(umax, u), vmin = std::min(vmin, v), vmax = std::max(vmax, v);
+    }
+    const double half = 0.75 * _map.cell, len = umax - umin + 2 * half;
+    const double uc = (umin + umax) / 2, vc = (vmin + vmax) / 2;
+    b.cx = uc * b.ux - vc * b.uy, b.cy = uc * b.uy + vc * b.ux;
+    b.halfLen = len / 2 + std::max<double>(_map.cell, 0.12 * len);
+    b.halfHeight = (vmax - vmin) / 2 + half;
+    return b;
+}
+
+} // namespace
+
+void ComputeCells(const GreyView &_img, int _s32Cell, WorkerPool &_pool, CellMap &_map) {
+    _map.cell = _s32Cell;
+    _map.cw = (_img.w + _s32Cell - 1) / _s32Cell;
+    _map.ch = (_img.h + _s32Cell - 1) / _s32Cell;
+    const size_t n = static_cast<size_t>(_map.cw) * _map.ch;
+    _map.kind.assign(n, kCellFlat);
+    _map.angle.assign(n, 0.0f);
+    _map.energy.assign(n, 0.0f);
+    if (_img.w < 3 || _img.h < 3) return;
+    _pool.Run(static_cast<size_t>(_map.ch), [&](size_t cy) { ClassifyRow(_img, static_cast<int>(cy), _map); });
+}
+
+std::vector<OrientedBox> FindBarRegions(const CellMap &_map, size_t _nMax) {
+    // Grow each bar field from its strongest cell, taking 8-neighbours whose direction is
+    // within kMaxAngleStep of the seed's, so that two touching codes of different angles stay apart.
+    std::vector<int> seeds;
+    for (int i = 0; i < static_cast<int>(_map.kind.size()); ++i)
+        if (_map.kind[i] == kCellBars) seeds.push_back(i);
+    std::stable_sort(seeds.begin(), seeds.end(), [&](int a, int b) { return _map.energy[a] > _map.energy[b]; });
+    std::vector<uint8_t> taken(_map.kind.size(), 0);
+    std::vector<std::vector<int>> groups;
+    for (int seed : seeds) {
+        if (taken[seed]) continue;
+        std::vector<int> g{seed};
+        taken[seed] = 1;
+        for (size_t k = 0; k < g.size(); ++k) {
+            const int x = g[k] % _map.cw, y = g[k] / _map.cw;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= _map.cw || ny >= _map.ch) continue;
+                    const int j = ny * _map.cw + nx;
+                    if (taken[j] || _map.kind[j] != kCellBars || AngleDiff(_map.angle[j], _map.angle[seed]) >= kMaxAngleStep)
+                        continue;
+                    taken[j] = 1;
+                    g.push_back(j);
+                }
+        }
+        if (g.size() >= 3) groups.push_back(std::move(g));
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const auto &a, const auto &b) { return a.size() > b.size(); });
+    std::vector<OrientedBox> boxes;
+    for (const auto &g : groups) {
+        if (boxes.size() >= _nMax) break;
+        boxes.push_back(BoxOf(_map, g));
+    }
+    return boxes;
+}
+
+std::vector<Blob> FindBlobs(const CellMap &_map, const std::vector<uint8_t> &_covered, CellKind _enKind,
+                            int _s32MaxSide, size_t _nMax) {
+    auto groups = Group(
+        _map, [&](int i) { return _map.kind[i] == _enKind && !_covered[i]; }, [](int, int) { return true; });
+    std::vector<Blob> blobs;
+    for (const auto &g : groups) {
+        if (g.size() < 2 || blobs.size() >= _nMax) break;
+        int x0 = _map.cw, y0 = _map.ch, x1 = 0, y1 = 0, nBars = 0;
+        for (int i : g) {
+            const int x = i % _map.cw, y = i / _map.cw;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+            nBars += _map.kind[i] == kCellBars;
+        }
+        Blob b;
+        b.x0 = std::max(0, (x0 - 1) * _map.cell), b.y0 = std::max(0, (y0 - 1) * _map.cell);
+        b.x1 = (x1 + 1) * _map.cell, b.y1 = (y1 + 1) * _map.cell;
+        if (b.x1 - b.x0 > _s32MaxSide || b.y1 - b.y0 > _s32MaxSide) continue;
+        b.bars = nBars > 0;
+        if (b.bars) b.box = BoxOf(_map, g);
+        blobs.push_back(b);
+    }
+    return blobs;
+}
+
+} // namespace decoderkit
