@@ -1,0 +1,1 @@
+vondrel_test(scan_filters_test SOURCES scan_filters_test.cpp LIBS pass_test_support tqv_log_capture)

@@ -1,0 +1,1 @@
+vondrel_test(scan_package_mode_test SOURCES scan_package_mode_test.cpp LIBS pass_test_support)
