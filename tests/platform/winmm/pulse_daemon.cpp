@@ -95,6 +95,11 @@ void PulseDaemon::Stop() {
 }
 
 bool MonitorRecorder::Start() {
+  Stop();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    samples_.clear();
+  }
   pa_sample_spec spec = {PA_SAMPLE_S16LE, kRate, 1};
   pa_buffer_attr attr;
   attr.maxlength = UINT32_MAX;
@@ -129,9 +134,10 @@ std::vector<int16_t> MonitorRecorder::Stop() {
   return samples_;
 }
 
-long FindSamples(const std::vector<int16_t>& hay, const std::vector<int16_t>& needle, int tolerance) {
+long FindSamples(const std::vector<int16_t>& hay, const std::vector<int16_t>& needle, int tolerance,
+                 size_t from) {
   if (needle.empty() || hay.size() < needle.size()) return -1;
-  for (size_t pos = 0; pos + needle.size() <= hay.size(); ++pos) {
+  for (size_t pos = from; pos + needle.size() <= hay.size(); ++pos) {
     size_t i = 0;
     while (i < needle.size() && std::abs(hay[pos + i] - needle[i]) <= tolerance) ++i;
     if (i == needle.size()) return static_cast<long>(pos);

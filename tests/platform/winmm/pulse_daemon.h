@@ -43,6 +43,7 @@ class MonitorRecorder {
   MonitorRecorder(const MonitorRecorder&) = delete;
   MonitorRecorder& operator=(const MonitorRecorder&) = delete;
 
+  // Starts a new recording (a running one is stopped and its samples dropped).
   bool Start();
   // Stops recording and returns every sample recorded.
   std::vector<int16_t> Stop();
@@ -54,10 +55,10 @@ class MonitorRecorder {
   std::vector<int16_t> samples_;
 };
 
-// Position of the first place where `needle` occurs in `hay`, each sample within `tolerance`;
-// -1 when it does not occur.
+// Position of the first place at or after `from` where `needle` occurs in `hay`, each sample
+// within `tolerance`; -1 when it does not occur.
 long FindSamples(const std::vector<int16_t>& hay, const std::vector<int16_t>& needle,
-                 int tolerance = 2);
+                 int tolerance = 2, size_t from = 0);
 
 // Pseudo-random samples (fixed seed, never near zero) and a mono 16-bit WAV file of them.
 std::vector<int16_t> NoiseSamples(size_t count, uint32_t seed);

@@ -1,0 +1,374 @@
+// The output pass with real files, the real sound daemon and the keyboard queue: the screen
+// texts through the user-interface layer's recorder, the batch text files in a temporary folder,
+// the sounds identified in what the null sink's monitor recorded.
+#include "scanner/scan_outputs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/ui/ui_controls.h"
+#include "platform/win32/win32.h"
+#include "scanner/scan_filters.h"
+#include "tests/platform/winmm/pulse_daemon.h"
+#include "tests/scanner/softkb_fixture.h"
+
+using namespace testing_softkb;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A batch as the filters leave it: owned entry texts appended, the tick of the last addition.
+struct Batch {
+  ResultBatch b{};
+  explicit Batch(int64_t first_time = 1735700000) { b.s64FirstTime = first_time; }
+  ~Batch() {
+    for (uint32_t i = 0; i < b.u32Count; ++i) free(b.apszText[i]);
+  }
+  void Add(const char* text) {
+    b.apszText[b.u32Count++] = strdup(text);
+    b.u32LastAddTick = GetTickCount();
+  }
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Name of the batch file for a first-code time, formatted independently of the pass.
+std::string BatchFileName(int64_t t) {
+  time_t tt = static_cast<time_t>(t);
+  struct tm tm;
+  localtime_r(&tt, &tm);
+  char name[64];
+  strftime(name, sizeof(name), "%Y_%m_%d_%H_%M_%S.txt", &tm);
+  return name;
+}
+
+class OutputsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LogPath();
+    ui::ResetRecording();
+    char tmpl[] = "/tmp/vondrel-outputs-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::create_directory(dir_ / "txt");
+    snprintf(d_->dlg.m_szTxtFilePath, sizeof(d_->dlg.m_szTxtFilePath), "%s", (dir_ / "txt").c_str());
+    snprintf(d_->dlg.m_szBarcodeTxtEnd, sizeof(d_->dlg.m_szBarcodeTxtEnd), "\r\n");
+    d_->dlg.m_bOutputTxt = 1;
+    d_->dlg.m_bOutputAudio = 0;
+    d_->dlg.m_bOutputKeyevent = 1;
+    d_->dlg.m_bOutputWebsocket = 0;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void Pass(Batch& batch) { _MyResultOutput(&d_->dlg, &batch.b, &state_); }
+  std::vector<std::string> Texts(ui::Window w, int id) { return ui::RecordedTexts(w, id); }
+
+  std::unique_ptr<DlgWithLists> d_ = MakeDlg();
+  OutputPassState state_;
+  fs::path dir_;
+};
+
+TEST_F(OutputsTest, AFrameOfThreeCodesAppendsThreeLinesAndSetsTheCountOnce) {
+  Batch batch;
+  batch.Add("4006381333931");
+  Pass(batch);
+  batch.Add("A1");
+  batch.Add("B2");
+  batch.Add("C3");
+  Pass(batch);
+  Pass(batch);  // a later frame without a new code
+  EXPECT_EQ(Texts(ui::Window::kMain, 1006),
+            (std::vector<std::string>{"4006381333931\r\n", "4006381333931\r\nA1\r\nB2\r\nC3\r\n"}));
+  EXPECT_EQ(Texts(ui::Window::kMain, 1007), (std::vector<std::string>{"1", "4"}));
+  EXPECT_TRUE(Texts(ui::Window::kCount, 1022).empty());
+  EXPECT_EQ(ReadFile(dir_ / "txt" / BatchFileName(batch.b.s64FirstTime)),
+            "4006381333931\r\nA1\r\nB2\r\nC3\r\n");
+  EXPECT_EQ(d_->Queued(), (std::vector<std::string>{"4006381333931", "A1", "B2", "C3"}));
+  EXPECT_EQ(state_.u32OutputCount, 4u);
+}
+
+TEST_F(OutputsTest, TheShownCountWindowGetsTheCountInsteadOfTheMainLabel) {
+  d_->dlg.m_dlgFly1.m_bShown = 1;
+  Batch batch;
+  batch.Add("X");
+  Pass(batch);
+  EXPECT_EQ(Texts(ui::Window::kCount, 1022), (std::vector<std::string>{"1"}));
+  EXPECT_TRUE(Texts(ui::Window::kMain, 1007).empty());
+}
+
+TEST_F(OutputsTest, TheBatchFileJoinsEntriesWithTheSeparator) {
+  struct Case {
+    const char* what;
+    const char* separator;
+    std::vector<const char*> entries;
+    const char* expect;  // nullptr: no file
+  } cases[] = {
+      {"CR LF", "\r\n", {"a", "b"}, "a\r\nb\r\n"},
+      {"comma", ",", {"a", "b"}, "a,b,"},
+      {"empty separator", "", {"a", "b"}, "ab"},
+      {"empty entry and separator", "", {""}, nullptr},
+      {"empty entry", "\n", {""}, "\n"},
+  };
+  int64_t t = 1735700000;
+  for (const Case& c : cases) {
+    snprintf(d_->dlg.m_szBarcodeTxtEnd, sizeof(d_->dlg.m_szBarcodeTxtEnd), "%s", c.separator);
+    Batch batch(t += 10);  // one file per case
+    for (const char* e : c.entries) batch.Add(e);
+    state_ = OutputPassState{};
+    Pass(batch);
+    fs::path file = dir_ / "txt" / BatchFileName(batch.b.s64FirstTime);
+    if (c.expect == nullptr) {
+      EXPECT_FALSE(fs::exists(file)) << c.what;
+    } else {
+      EXPECT_EQ(ReadFile(file), c.expect) << c.what;
+    }
+  }
+}
+
+TEST_F(OutputsTest, TwoBatchesStartedInTheSameSecondShareOneFile) {
+  const int64_t t = 1735711111;
+  {
+    Batch first(t);
+    first.Add("first-1");
+    first.Add("first-2");
+    Pass(first);
+  }
+  state_ = OutputPassState{};  // the batch clear
+  Batch second(t);
+  second.Add("second-1");
+  Pass(second);
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir_ / "txt")) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename(), BatchFileName(t));
+  EXPECT_EQ(ReadFile(files[0]), "first-1\r\nfirst-2\r\nsecond-1\r\n");
+}
+
+TEST_F(OutputsTest, AFileThatCannotBeOpenedIsSkippedAndTheOtherOutputsStillRun) {
+  snprintf(d_->dlg.m_szTxtFilePath, sizeof(d_->dlg.m_szTxtFilePath), "%s",
+           (dir_ / "no-such-folder").c_str());
+  size_t mark = LogMark();
+  Batch batch;
+  batch.Add("kept");
+  Pass(batch);
+  EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
+  EXPECT_EQ(Texts(ui::Window::kMain, 1006), (std::vector<std::string>{"kept\r\n"}));
+  EXPECT_EQ(d_->Queued(), (std::vector<std::string>{"kept"}));
+  EXPECT_EQ(CountLines(LogSince(mark), "FAILED"), 0) << "skipped without a word";
+}
+
+TEST_F(OutputsTest, SwitchedOffOutputsGetNothingAndThePassStillRecordsItsProgress) {
+  d_->dlg.m_bOutputTxt = 0;
+  d_->dlg.m_bOutputKeyevent = 0;
+  Batch batch;
+  batch.Add("one");
+  batch.Add("two");
+  uint32_t before = GetTickCount();
+  Pass(batch);
+  EXPECT_TRUE(fs::is_empty(dir_ / "txt"));
+  EXPECT_EQ(d_->QueuedCount(), 0);
+  EXPECT_EQ(Texts(ui::Window::kMain, 1006).size(), 1u) << "the screen has no switch";
+  EXPECT_EQ(state_.u32OutputCount, 2u);
+  EXPECT_GE(state_.u32LastOutputTick - before, 0u);
+  EXPECT_LE(state_.u32LastOutputTick - before, 5000u);
+}
+
+TEST_F(OutputsTest, AFullKeyboardQueueDiscardsEachFurtherEntryWithALogLine) {
+  Batch batch;
+  for (int i = 0; i < 64; ++i) batch.Add(("code" + std::to_string(i)).c_str());
+  Pass(batch);
+  ASSERT_EQ(d_->QueuedCount(), 64);
+  size_t mark = LogMark();
+  batch.Add("late-1");
+  batch.Add("late-2");
+  Pass(batch);
+  std::vector<std::string> log = LogSince(mark);
+  EXPECT_EQ(CountLines(log, "discard late-1"), 1);
+  EXPECT_EQ(CountLines(log, "discard late-2"), 1);
+  EXPECT_EQ(CountLines(log, "INFO"), 2);
+  EXPECT_EQ(d_->QueuedCount(), 64);
+  std::string list = Texts(ui::Window::kMain, 1006).back();
+  EXPECT_NE(list.find("late-2\r\n"), std::string::npos) << "the other outputs lost the entry";
+  EXPECT_NE(ReadFile(dir_ / "txt" / BatchFileName(batch.b.s64FirstTime)).find("late-1\r\nlate-2\r\n"),
+            std::string::npos);
+}
+
+TEST_F(OutputsTest, AnEntryLongerThanAnItemIsQueuedWholeInSeveralItems) {
+  const std::string s127(127, 'x');
+  const std::string s300 = std::string(127, 'a') + std::string(127, 'b') + std::string(46, 'c');
+  Batch batch;
+  batch.Add(s300.c_str());
+  batch.Add(s127.c_str());
+  batch.Add("short");
+  Pass(batch);
+  EXPECT_EQ(d_->Queued(), (std::vector<std::string>{std::string(127, 'a'), std::string(127, 'b'),
+                                                    std::string(46, 'c'), s127, "", "short"}));
+  // With room for one item only, a two-item entry is discarded whole, not cut.
+  Batch fill;
+  for (int i = 0; i < 57; ++i) fill.Add("f");
+  state_ = OutputPassState{};
+  Pass(fill);
+  ASSERT_EQ(d_->QueuedCount(), 63);
+  size_t mark = LogMark();
+  Batch last;
+  last.Add(s127.c_str());
+  last.Add("fits");
+  state_ = OutputPassState{};
+  Pass(last);
+  EXPECT_EQ(CountLines(LogSince(mark), "discard " + s127.substr(0, 60)), 1);
+  EXPECT_EQ(d_->Queued().back(), "fits");
+  EXPECT_EQ(d_->QueuedCount(), 64);
+}
+
+// --- sounds ------------------------------------------------------------------------------------
+
+using testing_pulse::FindSamples;
+using testing_pulse::kRate;
+using testing_pulse::NoiseSamples;
+
+class OutputsSoundTest : public OutputsTest {
+ protected:
+  void SetUp() override {
+    OutputsTest::SetUp();
+    ASSERT_TRUE(daemon_.Start()) << "pulseaudio did not start";
+    // The pass plays "sound/..." relative to the current directory: a folder of distinct noises.
+    ASSERT_EQ(getcwd(old_cwd_, sizeof(old_cwd_)), old_cwd_);
+    fs::create_directory(dir_ / "sound");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    sounds_["warn"] = NoiseSamples(kRate * 15 / 100, 1000);
+    for (int n = 1; n <= 5; ++n) sounds_[std::to_string(n)] = NoiseSamples(kRate / 10, n);
+    for (const auto& [name, samples] : sounds_)
+      ASSERT_TRUE(testing_pulse::WriteWav("sound/" + name + ".wav", samples));
+    d_->dlg.m_bOutputAudio = 1;
+    ASSERT_TRUE(recorder_.Start());
+  }
+  void TearDown() override {
+    recorder_.Stop();
+    if (chdir(old_cwd_) != 0) ADD_FAILURE() << "chdir back";
+    OutputsTest::TearDown();
+  }
+  // The sounds that reached the sink whole, each time it played, in the order they played.
+  std::vector<std::string> Played() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::vector<int16_t> rec = recorder_.Stop();
+    std::map<long, std::string> at;
+    for (const auto& [name, samples] : sounds_) {
+      for (long pos = FindSamples(rec, samples); pos >= 0;
+           pos = FindSamples(rec, samples, 2, static_cast<size_t>(pos) + samples.size()))
+        at[pos] = name;
+    }
+    std::vector<std::string> out;
+    for (const auto& [pos, name] : at) out.push_back(name);
+    return out;
+  }
+  static void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  testing_pulse::PulseDaemon daemon_;
+  testing_pulse::MonitorRecorder recorder_;
+  std::map<std::string, std::vector<int16_t>> sounds_;
+  char old_cwd_[4096];
+};
+
+TEST_F(OutputsSoundTest, ThreeCodesInOneFrameSpeakTheNewCountOnce) {
+  d_->dlg.m_u32TestAudioMS = 0;
+  Batch batch;
+  batch.Add("a");
+  batch.Add("b");
+  batch.Add("c");
+  Pass(batch);
+  Wait(250);
+  Pass(batch);  // same count: not spoken again
+  EXPECT_EQ(Played(), (std::vector<std::string>{"3"}));
+}
+
+// Frames: code 1 added, 150 ms, a frame, a frame, code 2 added, 150 ms, a frame; then the codes
+// leave the camera. With 0 ms each count is spoken on the frame of its addition; with 100 ms a
+// count is spoken only on a frame whose previous pass came 100 ms or more after the addition.
+TEST_F(OutputsSoundTest, TheCountWaitsForAPauseOfTestAudioMs) {
+  struct Case {
+    uint32_t ms;
+    std::vector<std::string> expect;
+  } cases[] = {{0, {"1", "2"}}, {100, {"1"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("TestAudioMS " + std::to_string(c.ms));
+    d_->dlg.m_u32TestAudioMS = c.ms;
+    state_ = OutputPassState{};
+    ASSERT_TRUE(recorder_.Start());
+    Batch batch;
+    batch.Add("one");
+    Pass(batch);
+    Wait(150);
+    Pass(batch);
+    Pass(batch);
+    Wait(150);
+    batch.Add("two");
+    Pass(batch);
+    Wait(150);
+    Pass(batch);
+    EXPECT_EQ(Played(), c.expect);
+  }
+}
+
+TEST_F(OutputsSoundTest, TheWarningPlaysOncePerBatchAndBeforeTheCount) {
+  d_->dlg.m_u32TestAudioMS = 0;
+  Batch batch;
+  batch.Add("plain");
+  state_.bWarnThisFrame = 1;
+  auto t0 = std::chrono::steady_clock::now();
+  Pass(batch);
+  auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(took, std::chrono::milliseconds(130)) << "the warning did not hold up the pass";
+  EXPECT_EQ(state_.bWarned, 1);
+  Wait(250);
+  Pass(batch);  // a warned code again in the same batch
+  EXPECT_EQ(Played(), (std::vector<std::string>{"warn", "1"}));
+}
+
+TEST_F(OutputsSoundTest, AudioSwitchedOffPlaysNothing) {
+  d_->dlg.m_bOutputAudio = 0;
+  d_->dlg.m_u32TestAudioMS = 0;
+  Batch batch;
+  batch.Add("x");
+  state_.bWarnThisFrame = 1;
+  Pass(batch);
+  EXPECT_TRUE(Played().empty());
+  EXPECT_EQ(state_.bWarned, 0);
+}
+
+// The build makes the program's own sound files beside it.
+TEST(SoundFiles, TheBuildMakesACountFileForEveryCountAndTheWarning) {
+  const char* dir = getenv("VONDREL_SOUND_DIR");
+  ASSERT_NE(dir, nullptr);
+  std::vector<std::string> names = {"warn"};
+  for (int n = 1; n <= 128; ++n) names.push_back(std::to_string(n));
+  std::map<std::string, std::string> content;
+  for (const std::string& name : names) {
+    std::string data = ReadFile(fs::path(dir) / (name + ".wav"));
+    ASSERT_GT(data.size(), 44u + 2205u * 2) << name << ".wav is missing or shorter than 50 ms";
+    EXPECT_EQ(data.substr(0, 4), "RIFF") << name;
+    EXPECT_EQ(data.substr(8, 4), "WAVE") << name;
+    content[name] = data;
+  }
+  EXPECT_NE(content["1"], content["2"]);
+  EXPECT_NE(content["12"], content["21"]);
+}
+
+}  // namespace
