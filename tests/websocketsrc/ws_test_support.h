@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -126,6 +127,40 @@ inline bool allReleased() {
 
 inline bool waitAllReleased() { return waitUntil(allReleased); }
 
+// What the handshake stored in the session that holds a table entry for the client.
+struct SessionView {
+  bool found = false;
+  int entry = -1;
+  std::string path, query, userAgent;
+  bool compress = false;
+  std::map<std::string, std::string> headers;
+};
+
+inline SessionView findSession(const std::string& clientInfo) {
+  SessionView v;
+  pthread_mutex_lock(&g_mtxClientSlot);
+  for (int i = 0; i < static_cast<int>(kMaxClients); ++i) {
+    const ClientSlot& slot = g_astClientSlot[i];
+    if (!slot.used || clientInfo != slot.clientInfo) continue;
+    v.found = true;
+    v.entry = i;
+    v.path = slot.session->path();
+    v.query = slot.session->query();
+    v.userAgent = slot.session->userAgent();
+    v.compress = slot.session->compress();
+    v.headers = slot.session->headers();
+  }
+  pthread_mutex_unlock(&g_mtxClientSlot);
+  return v;
+}
+
+// The answer goes out before the session takes its entry: wait for the entry.
+inline SessionView sessionOf(const std::string& clientInfo) {
+  SessionView v;
+  waitUntil([&] { return (v = findSession(clientInfo)).found; }, 5000);
+  return v;
+}
+
 inline std::string request(const std::string& extraHeaders = "", const std::string& key = kSampleKey) {
   return "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:9988\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Key: " + key + "\r\nSec-WebSocket-Version: 13\r\n" + extraHeaders + "\r\n";
@@ -171,6 +206,13 @@ class RawClient {
   RawClient& operator=(const RawClient&) = delete;
 
   bool connected() const { return connected_; }
+  // "127.0.0.1:port" of this end: the server's clientInfo_ for this client.
+  std::string localInfo() const {
+    sockaddr_in addr{};
+    socklen_t len = sizeof(addr);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    return "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  }
   void closeSocket() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;

@@ -1,0 +1,114 @@
+// The client table over loopback: five entries taken in handshake order, the sixth client's
+// CLOSE "full", entries released and reused, nothing left behind.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/websocketsrc/ws_test_support.h"
+
+namespace {
+
+using wstest::RawClient;
+
+class ClientTable : public ::testing::Test {
+ protected:
+  void SetUp() override { port_ = wstest::startServer(); }
+  void TearDown() override { EXPECT_TRUE(wstest::waitAllReleased()); }
+
+  std::unique_ptr<RawClient> connect() {
+    auto client = std::make_unique<RawClient>(port_);
+    EXPECT_TRUE(client->handshake());
+    return client;
+  }
+
+  static size_t logged(const std::string& text) {
+    EXPECT_TRUE(wstest::drainLog());
+    return wstest::countOf(wstest::logText(), text);
+  }
+
+  uint16_t port_ = 0;
+};
+
+TEST_F(ClientTable, FiveEntriesThenFull) {
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 5; ++i) {
+    clients.push_back(connect());
+    // Each handshake completes before the next starts, so each takes the next entry.
+    EXPECT_EQ(wstest::sessionOf(clients.back()->localInfo()).entry, i);
+  }
+  EXPECT_EQ(wstest::usedEntries(), "11111");
+  size_t disconnectsBefore = logged("onDisconnect\n");
+
+  RawClient sixth(port_);
+  ASSERT_TRUE(sixth.handshake());
+  RawClient::Frame full = sixth.readFrame();
+  EXPECT_EQ(full.wire, std::string("\x88\x04" "full", 6));
+  EXPECT_FALSE(wstest::findSession(sixth.localInfo()).found);
+  // The connection stays until the client answers or leaves.
+  EXPECT_TRUE(sixth.quietFor(50));
+  sixth.closeSocket();
+  EXPECT_TRUE(wstest::waitUntil([] { return MyWebSocketServer::getInstance()->sessionCount() == 5; }));
+  EXPECT_EQ(logged("onDisconnect\n"), disconnectsBefore + 1);
+  EXPECT_EQ(wstest::usedEntries(), "11111");
+}
+
+TEST_F(ClientTable, FullClientAnsweringWithCloseIsClosed) {
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 5; ++i) clients.push_back(connect());
+  RawClient sixth(port_);
+  ASSERT_TRUE(sixth.handshake());
+  ASSERT_EQ(sixth.readFrame().payload, "full");
+  ASSERT_TRUE(sixth.sendAll(wstest::clientFrame(0x88, "")));
+  EXPECT_TRUE(sixth.closedByServer());
+  // An entry freed later is not given to a session that found the table full.
+  clients[2].reset();
+  EXPECT_TRUE(wstest::waitUntil([] { return wstest::usedEntries() == "11011"; }));
+}
+
+TEST_F(ClientTable, LeavingClientsEntryIsReused) {
+  auto a = connect(), b = connect(), c = connect();
+  EXPECT_TRUE(wstest::waitUntil([] { return wstest::usedEntries() == "11100"; }));
+  std::string leaving = b->localInfo();
+  b.reset();
+  EXPECT_TRUE(wstest::waitUntil([] { return wstest::usedEntries() == "10100"; }));
+  auto d = connect();
+  wstest::SessionView v = wstest::sessionOf(d->localInfo());
+  EXPECT_EQ(v.entry, 1);
+  EXPECT_EQ(wstest::usedEntries(), "11100");
+  // The entry's text is the new holder's address.
+  pthread_mutex_lock(&g_mtxClientSlot);
+  EXPECT_EQ(std::string(g_astClientSlot[1].clientInfo), d->localInfo());
+  EXPECT_NE(std::string(g_astClientSlot[1].clientInfo), leaving);
+  pthread_mutex_unlock(&g_mtxClientSlot);
+}
+
+TEST_F(ClientTable, ConnectionClosedBeforeItsHandshakeTakesNoEntry) {
+  auto holder = connect();
+  size_t before = logged("onDisconnect\n");
+  {
+    RawClient early(port_);
+    ASSERT_TRUE(early.sendAll("GET / HTTP/1.1\r\nHost: h\r\n"));
+    EXPECT_TRUE(wstest::waitUntil([] { return MyWebSocketServer::getInstance()->sessionCount() == 2; }));
+  }
+  EXPECT_TRUE(wstest::waitUntil([] { return MyWebSocketServer::getInstance()->sessionCount() == 1; }));
+  EXPECT_EQ(logged("onDisconnect\n"), before + 1);
+  EXPECT_EQ(wstest::usedEntries(), "10000");
+}
+
+TEST_F(ClientTable, ConnectAndLeaveLogLines) {
+  auto client = connect();
+  std::string info = client->localInfo();
+  EXPECT_TRUE(wstest::sessionOf(info).found);
+  EXPECT_EQ(logged("onConnect, getClientInfo " + info + "\n"), 1u);
+  client.reset();
+  EXPECT_TRUE(wstest::waitAllReleased());
+  std::string log = (wstest::drainLog(), wstest::logText());
+  size_t connectAt = log.find("onConnect, getClientInfo " + info);
+  ASSERT_NE(connectAt, std::string::npos);
+  EXPECT_NE(log.find("]index 0\n", connectAt), std::string::npos);
+  EXPECT_NE(log.find("]onDisconnect\n", connectAt), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The opening handshake over loopback against the server of this process: the 101 answer byte
+// for byte, request variants that pass and that are closed without an answer, the origin check.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/websocketsrc/ws_test_support.h"
+#include "websocketsrc/OriginCheck.h"
+
+namespace {
+
+using wstest::RawClient;
+
+class Handshake : public ::testing::Test {
+ protected:
+  void SetUp() override { port_ = wstest::startServer(); }
+  void TearDown() override {
+    setAllowedOrigins("");
+    EXPECT_TRUE(wstest::waitAllReleased());
+  }
+  uint16_t port_ = 0;
+};
+
+const char kAnswerStart[] =
+    "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nSec-Websocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"
+    "Server: ORVANEWebsocketServer 1.0.0\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n";
+
+TEST_F(Handshake, AnswerByteForByte) {
+  const struct {
+    const char* extensions;
+    const char* extensionLine;
+  } cases[] = {
+      {"", ""},
+      {"Sec-WebSocket-Extensions: permessage-deflate; client_max_window_bits\r\n",
+       "Sec-WebSocket-Extensions: permessage-deflate; client_no_context_takeover\r\n"},
+  };
+  for (const auto& c : cases) {
+    RawClient client(port_);
+    ASSERT_TRUE(client.sendAll(wstest::request(c.extensions)));
+    std::string answer = client.readAnswer();
+    std::string start = std::string(kAnswerStart) + c.extensionLine + "Date: ";
+    ASSERT_EQ(answer.substr(0, start.size()), start);
+    std::string date = answer.substr(start.size());
+    EXPECT_TRUE(std::regex_match(date, std::regex("20[0-9]{12}\r\n\r\n"))) << date;
+    EXPECT_TRUE(client.quietFor(50));  // nothing follows for a client that got an entry
+  }
+}
+
+struct Variant {
+  const char* name;
+  std::string request;
+  bool accepted;
+};
+
+std::string withLine(const std::string& requestLine, const std::string& headers) {
+  return requestLine + "\r\n" + headers + "\r\n";
+}
+
+const std::string kHeaders =
+    "Host: 127.0.0.1:9988\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+
+std::vector<Variant> variants() {
+  const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const std::string base = "Host: h\r\nUpgrade: websocket\r\n";
+  return {
+      {"plain", wstest::request(), true},
+      {"doubled spaces", withLine("GET  /ws  HTTP/1.1", kHeaders), true},
+      {"HTTP/1.0", withLine("GET /ws HTTP/1.0", kHeaders), false},
+      {"POST", withLine("POST /ws HTTP/1.1", kHeaders), false},
+      {"lower-case get", withLine("get /ws HTTP/1.1", kHeaders), false},
+      {"two pieces", withLine("GET /ws", kHeaders), false},
+      {"four pieces", withLine("GET /ws HTTP/1.1 x", kHeaders), false},
+      {"target of only ?", withLine("GET ? HTTP/1.1", kHeaders), false},
+      {"two lines", "GET /ws HTTP/1.1\r\nHost: h\r\n\r\n", false},
+      {"keep-alive, Upgrade", wstest::request().replace(wstest::request().find("Connection: Upgrade"), 19,
+                                                        "Connection: keep-alive, Upgrade"), true},
+      {"connection upgrade lower case", withLine("GET / HTTP/1.1", base + "Connection: upgrade\r\n" + key), false},
+      {"Upgrade WebSocket", withLine("GET / HTTP/1.1", "Host: h\r\nUpgrade: WebSocket\r\nConnection: Upgrade\r\n" + key),
+       false},
+      {"field name in lower case", withLine("GET / HTTP/1.1", base + "connection: Upgrade\r\n" + key), false},
+      {"no Host", withLine("GET / HTTP/1.1", "Upgrade: websocket\r\nConnection: Upgrade\r\n" + key), false},
+      {"Host of spaces", withLine("GET / HTTP/1.1", "Host:    \r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + key),
+       false},
+      {"name and colon only", wstest::request("X-Empty:\r\n"), false},
+      {"line without colon", wstest::request("Garbage\r\n"), false},
+      {"empty name", wstest::request(": value\r\n"), false},
+      {"value of spaces", wstest::request("X-Spaces:    \r\n"), true},
+      {"no key", withLine("GET / HTTP/1.1", base + "Connection: Upgrade\r\n"), false},
+      {"key of 23 characters", wstest::request("", "dGhlIHNhbXBsZSBub25jZQ="), false},
+      {"key of 1 character", wstest::request("", "d"), false},
+      {"origin of this machine", wstest::request("Origin: http://localhost:8080\r\n"), true},
+      {"origin of a file", wstest::request("Origin: null\r\n"), true},
+      {"origin of another site", wstest::request("Origin: https://evil.example\r\n"), false},
+  };
+}
+
+TEST_F(Handshake, RequestVariants) {
+  for (const Variant& v : variants()) {
+    RawClient client(port_);
+    ASSERT_TRUE(client.sendAll(v.request)) << v.name;
+    if (v.accepted) {
+      EXPECT_NE(client.readAnswer().find("101 Switching Protocols"), std::string::npos) << v.name;
+    } else {
+      EXPECT_TRUE(client.closedByServer()) << v.name;  // closed, not a byte of answer
+    }
+  }
+}
+
+TEST_F(Handshake, StoresTargetHeadersAndExtension) {
+  const struct {
+    const char* name;
+    std::string request;
+    const char* path;
+    const char* query;
+    bool compress;
+  } cases[] = {
+      {"query", withLine("GET /ws?a=1&b=2 HTTP/1.1", kHeaders), "/ws", "a=1&b=2", false},
+      {"second ?", withLine("GET /p?q?r HTTP/1.1", kHeaders), "/p", "q", false},
+      {"deflate with parameters", wstest::request("Sec-WebSocket-Extensions: permessage-deflate;client_max_window_bits\r\n"),
+       "/ws", "", true},
+      {"another extension", wstest::request("Sec-WebSocket-Extensions: x-webkit-deflate-frame\r\n"), "/ws", "", false},
+      {"deflate after a space", wstest::request("Sec-WebSocket-Extensions: foo; permessage-deflate\r\n"), "/ws", "",
+       false},
+  };
+  for (const auto& c : cases) {
+    RawClient client(port_);
+    ASSERT_TRUE(client.sendAll(c.request + ""));
+    std::string answer = client.readAnswer();
+    ASSERT_NE(answer.find("101"), std::string::npos) << c.name;
+    EXPECT_EQ(answer.find("permessage-deflate") != std::string::npos, c.compress) << c.name;
+    wstest::SessionView v = wstest::sessionOf(client.localInfo());
+    ASSERT_TRUE(v.found) << c.name;
+    EXPECT_EQ(v.path, c.path) << c.name;
+    EXPECT_EQ(v.query, c.query) << c.name;
+    EXPECT_EQ(v.compress, c.compress) << c.name;
+    EXPECT_EQ(v.headers["Host"], "127.0.0.1:9988") << c.name;
+  }
+}
+
+TEST_F(Handshake, HeaderValuesAsStored) {
+  RawClient client(port_);
+  ASSERT_TRUE(client.sendAll(wstest::request("User-Agent:  probe/1.0 \r\nX-Spaces:    \r\nX-Twice: a\r\nX-Twice: b\r\n")));
+  ASSERT_NE(client.readAnswer().find("101"), std::string::npos);
+  wstest::SessionView v = wstest::sessionOf(client.localInfo());
+  ASSERT_TRUE(v.found);
+  EXPECT_EQ(v.userAgent, "probe/1.0");
+  EXPECT_EQ(v.headers.at("X-Spaces"), "");
+  EXPECT_EQ(v.headers.at("X-Twice"), "b");
+}
+
+TEST_F(Handshake, LongKeyUsesItsFirst24Characters) {
+  RawClient client(port_);
+  ASSERT_TRUE(client.sendAll(wstest::request("", std::string(wstest::kSampleKey) + "tail")));
+  EXPECT_NE(client.readAnswer().find("Sec-Websocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"), std::string::npos);
+}
+
+TEST_F(Handshake, BytesAfterTheRequestAreFrames) {
+  RawClient client(port_);
+  ASSERT_TRUE(client.sendAll(wstest::request() + wstest::clientFrame(0x89, "abc")));
+  ASSERT_NE(client.readAnswer().find("101"), std::string::npos);
+  EXPECT_EQ(client.readFrame().wire, std::string("\x8A\x00", 2));
+}
+
+TEST_F(Handshake, RequestArrivingByteByByte) {
+  RawClient client(port_);
+  for (char c : wstest::request()) {
+    ASSERT_TRUE(client.sendAll(std::string(1, c)));
+  }
+  EXPECT_NE(client.readAnswer().find("101"), std::string::npos);
+}
+
+TEST_F(Handshake, ListedOriginsPass) {
+  const struct {
+    const char* list;
+    const char* origin;
+    bool accepted;
+  } cases[] = {
+      {"", "https://app.example.com", false},
+      {"https://app.example.com", "https://app.example.com", true},
+      {"http://a.org,https://app.example.com", "https://other.example.com", false},
+      {"*", "https://other.example.com", true},
+  };
+  for (const auto& c : cases) {
+    setAllowedOrigins(c.list);
+    RawClient client(port_);
+    ASSERT_TRUE(client.sendAll(wstest::request(std::string("Origin: ") + c.origin + "\r\n")));
+    if (c.accepted)
+      EXPECT_NE(client.readAnswer().find("101"), std::string::npos) << c.list;
+    else
+      EXPECT_TRUE(client.closedByServer()) << c.list;
+  }
+}
+
+TEST_F(Handshake, FiftyMiBWithoutTheRequestEndCloses) {
+  RawClient client(port_);
+  ASSERT_TRUE(client.sendAll("GET / HTTP/1.1\r\nX-Fill: "));
+  std::string fill(1 << 20, 'a');
+  bool sending = true;
+  for (int i = 0; i < 50 && sending; ++i) sending = client.sendAll(fill);
+  EXPECT_TRUE(client.closedByServer(20000));
+}
+
+}  // namespace
