@@ -126,11 +126,11 @@ std::unique_ptr<Backend> MakeBackend() {
 }
 
 static std::mutex s_mtxInject;
-static std::map<std::string, HRESULT> s_mapInject;
+static std::map<std::string, std::pair<HRESULT, uint32_t>> s_mapInject;
 
-void InjectFailure(const std::string& _strStep, HRESULT _hr) {
+void InjectFailure(const std::string& _strStep, HRESULT _hr, uint32_t _u32Skip) {
   std::lock_guard<std::mutex> lock(s_mtxInject);
-  s_mapInject[_strStep] = _hr;
+  s_mapInject[_strStep] = {_hr, _u32Skip};
 }
 
 void ClearInjectedFailures() {
@@ -143,7 +143,11 @@ HRESULT InjectedFailure(const char* _szStep) {
   if (s_mapInject.empty()) return S_OK;
   auto it = s_mapInject.find(_szStep);
   if (it == s_mapInject.end()) return S_OK;
-  HRESULT hr = it->second;
+  if (it->second.second > 0) {
+    --it->second.second;
+    return S_OK;
+  }
+  HRESULT hr = it->second.first;
   s_mapInject.erase(it);
   return hr;
 }

@@ -63,10 +63,10 @@ std::unique_ptr<Backend> MakeV4l2Backend();
 // UTF-8 to wide text; a malformed byte becomes U+FFFD.
 std::wstring Utf8ToWide(const std::string& _strText);
 
-// Test hook: the next step named _szStep answers _hr instead of doing its work (cleared once
-// used). Steps are named "<Interface>.<Method>" or "CoCreateInstance.<Class>", e.g.
+// Test hook: the step named _szStep answers _hr instead of doing its work, once, after
+// _u32Skip calls of it have passed. Steps are named "<Interface>.<Method>" or "CoCreateInstance.<Class>", e.g.
 // "IMediaControl.Run", "CoCreateInstance.SampleGrabber", "QueryInterface.IVideoWindow".
-void InjectFailure(const std::string& _strStep, HRESULT _hr);
+void InjectFailure(const std::string& _strStep, HRESULT _hr, uint32_t _u32Skip = 0);
 void ClearInjectedFailures();
 // Inside the layer: the injected answer for _szStep, or S_OK when none is set.
 HRESULT InjectedFailure(const char* _szStep);
