@@ -141,13 +141,13 @@ std::string KeyRecorder::WaitForText(size_t length, std::chrono::milliseconds li
 }
 
 std::vector<Key> KeyRecorder::WaitForPresses(size_t presses, std::chrono::milliseconds limit) {
-  auto count = [&] {
-    size_t n = 0;
-    for (const Key& k : Keys()) n += k.press;
-    return n;
+  auto done = [&] {
+    size_t down = 0, up = 0;
+    for (const Key& k : Keys()) (k.press ? down : up) += 1;
+    return down >= presses && up >= down;
   };
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (count() < presses && std::chrono::steady_clock::now() < deadline) usleep(10 * 1000);
+  while (!done() && std::chrono::steady_clock::now() < deadline) usleep(10 * 1000);
   return Keys();
 }
 

@@ -58,8 +58,9 @@ class KeyRecorder {
   std::vector<Key> Keys();
   // The characters of every press so far, joined.
   std::string Text();
-  // Waits until the joined characters are at least `text`'s length or the presses reach
-  // `presses`; then returns Text(). Gives up after `limit`.
+  // Waits until the joined characters are at least `length` long, then returns Text().
+  // WaitForPresses waits until `presses` presses and as many releases have arrived, then returns
+  // every key. Both give up after `limit`.
   std::string WaitForText(size_t length, std::chrono::milliseconds limit = std::chrono::seconds(10));
   std::vector<Key> WaitForPresses(size_t presses,
                                   std::chrono::milliseconds limit = std::chrono::seconds(10));
