@@ -80,29 +80,53 @@ inline uint16_t freePort() {
   return ntohs(addr.sin_port);
 }
 
-// Starts the log's writer thread (debugger output into a temporary file, at the main program's
-// level 6: CRITICAL and FATAL lines only) and the server thread, once per process; returns the
-// port. The threads run until the process exits, as in the program.
-inline uint16_t startServer(int logLevel = ServerLog::kFatal) {
-  static uint16_t port = 0;
-  if (port != 0) return port;
+// Starts the log's writer thread once per process: debugger output into a temporary file, at
+// the main program's level 6 (CRITICAL and FATAL lines only) unless told otherwise.
+inline void startLog(int logLevel = ServerLog::kFatal) {
+  static bool started = false;
+  if (started) return;
+  started = true;
   char dir[] = "/tmp/ws_test_XXXXXX";
   logFile() = std::string(mkdtemp(dir)) + "/debugger.txt";
   setenv("VONDREL_DEBUG_OUTPUT", logFile().c_str(), 1);
   ServerLog::settings.fileName = "";
   std::thread(ServerLog::writerThread).detach();
   ServerLog::settings.level = logLevel;
+}
+
+inline bool canConnect(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  close(fd);
+  return ok;
+}
+
+// Starts the log and the server thread once per process on a free port and returns the port,
+// once the server accepts. serverThread is the thread's body (by default a base loop, init and
+// the loop's run, as the program's server thread does). The threads run until the process exits.
+inline uint16_t startServer(const std::function<void()>& serverThread = {}) {
+  static uint16_t port = 0;
+  if (port != 0) return port;
+  startLog();
   port = freePort();
   MyWebSocketServer::setListenPortForTesting(port);
-  std::atomic<bool> ready{false};
-  std::thread([&ready] {
-    net::EventLoop loop;
-    g_pServerLoop = &loop;
-    MyWebSocketServer::getInstance()->init();
-    ready = true;
-    loop.runLoop();
-  }).detach();
-  waitUntil([&] { return ready.load(); });
+  std::function<void()> body = serverThread;
+  if (!body) {
+    body = [] {
+      net::EventLoop loop;
+      g_pServerLoop = &loop;
+      MyWebSocketServer::getInstance()->init();
+      loop.runLoop();
+    };
+  }
+  std::thread(body).detach();
+  waitUntil([] { return canConnect(port); });
+  // The probe connections leave sessions behind until their closes are seen.
+  waitUntil([] { return MyWebSocketServer::getInstance()->sessionCount() == 0; });
   return port;
 }
 
