@@ -1,0 +1,248 @@
+#include "scanner/scan_decode_pass.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "decoderkit/decoder_kit.h"
+#include "platform/win32/win32.h"
+#include "scanner/VondrelDlg.h"
+#include "scanner/scan_decode_callback.h"
+#include "scanner/scan_filters.h"
+#include "scanner/scan_jpeg_decode.h"
+#include "scanner/scan_package_mode.h"
+#include "scanner/scan_pipeline.h"
+#include "tqv/tqv_debug.h"
+#include "tqv/tqv_draw.h"
+#include "tqv/tqv_gs_1_profile.h"
+#include "tqv/tqv_non_blocking_buffer.h"
+#include "tqv/tqv_slist.h"
+
+Relaxed<uint32_t> g_u32ProcBarcodeDecodeRunning{0};
+
+namespace {
+
+constexpr uint32_t kGs1ProfileBlockSize = 10240;
+alignas(8) uint8_t g_au8Gs1ProfileBlock[kGs1ProfileBlockSize];
+
+constexpr int kMainListEdit = 1006;
+constexpr int kMainCountLabel = 1007;
+constexpr int kFlyCountLabel = 1022;
+
+void CheckBufferResult(int bRet) {
+  if (bRet != 1) {
+    TQV_ASSERT_F("_ProcBarcodeDecode", "bRet %d", bRet);
+    TQV_DEBUG_Fatal();
+  }
+}
+
+// Whether a w x h frame fits the slot's regions and the outline drawing's 16-bit geometry; a
+// larger frame is never decoded or drawn (the capture refuses such formats).
+int FrameFits(const CVondrelDlg* pDlg, uint32_t w, uint32_t h) {
+  uint64_t u64Pixels = (uint64_t)w * h;
+  if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF || u64Pixels > kMaxGreyPixels) return 0;
+  return !pDlg->m_bColorPreview || 3 * u64Pixels + kColorBmpHeaderSize <= kYFrameColorRegion;
+}
+
+// Step 8: the annotated frame into a result slot. Only the BMP files in use are copied, the
+// grey one and, with colour preview, the colour one; the preview reads nothing else.
+void PublishFrame(const CVondrelDlg* pDlg, const uint8_t* pu8YSlot, uint32_t w, uint32_t h,
+                  int bFits) {
+  uint8_t* pu8Result = nullptr;
+  CheckBufferResult(TQV_NON_BLOCKING_BUFFER_Lock(g_hndResultNonBlockingBuffer, TQV_LOCKER_PRODUCER,
+                                                 &pu8Result));
+  size_t szPixels = bFits ? (size_t)w * h : 0;
+  memcpy(pu8Result + kYFrameGreyOffset, pu8YSlot + kYFrameGreyOffset, kGreyBmpHeaderSize + szPixels);
+  if (pDlg->m_bColorPreview) {
+    memcpy(pu8Result + kYFrameColorOffset, pu8YSlot + kYFrameColorOffset,
+           kColorBmpHeaderSize + 3 * szPixels);
+  }
+  CheckBufferResult(TQV_NON_BLOCKING_BUFFER_Unlock(g_hndResultNonBlockingBuffer, pu8Result));
+}
+
+void Corners(const DecoderResult& r, int32_t as32[8]) {
+  as32[0] = r.s32X0, as32[1] = r.s32Y0, as32[2] = r.s32X1, as32[3] = r.s32Y1;
+  as32[4] = r.s32X2, as32[5] = r.s32Y2, as32[6] = r.s32X3, as32[7] = r.s32Y3;
+}
+
+int32_t Clamp(int32_t v, uint32_t u32Limit) {
+  if (v < 0) return 0;
+  return (uint32_t)v >= u32Limit ? (int32_t)(u32Limit - 1) : v;
+}
+
+void SetOnOff(uint32_t u32Id, int bOn, std::initializer_list<uint32_t> lstMoreIds) {
+  QRDecoderSet(u32Id, bOn ? 1 : 0);
+  if (!bOn) return;
+  for (uint32_t u32More : lstMoreIds) QRDecoderSet(u32More, 1);
+}
+
+// Step 10: package mode, the warning test, the filters and the batch, the outputs.
+void FrameWithCodes(CVondrelDlg* pDlg, DecodePassState* pstState, uint32_t u32Now) {
+  pstState->u32LastResultTick = u32Now;
+  uint32_t n = g_u32DecoderResultCount;
+  if (pDlg->m_u32PackageMode != 0) {
+    _MyPackageMode(pDlg, &g_stResultBatch, g_astDecoderResult, &n, &pstState->u32PackageRetry);
+    g_u32DecoderResultCount = n;
+  }
+  _MyWarnTest(pDlg, g_astDecoderResult, n, &pstState->stOutput);
+  _MyResultFilter(pDlg, &g_stResultBatch, g_astDecoderResult, n);
+  _MyResultOutput(pDlg, &g_stResultBatch, &pstState->stOutput);
+}
+
+}  // namespace
+
+void _MyDecoderSetProperties(const CVondrelDlg* _pDlg, uint32_t _u32Width, uint32_t _u32Height) {
+  QRDecoderSet(QR_DECODER_ID_ALWAYS_1A, 1);
+  QRDecoderSet(QR_DECODER_ID_ALWAYS_1B, 1);
+  QRDecoderSet(QR_DECODER_ID_ALWAYS_1C, 1);
+  QRDecoderSet(QR_DECODER_ID_ALWAYS_1D, 1);
+  if (_pDlg->m_u32GS1OutputType != 0) QRDecoderSet(QR_DECODER_ID_GS1, 1);
+  SetOnOff(QR_DECODER_ID_EAN13, _pDlg->m_bOpenEAN13 == 1, {QR_DECODER_ID_EAN13_B});
+  SetOnOff(QR_DECODER_ID_EAN8, _pDlg->m_bOpenEAN8 == 1, {QR_DECODER_ID_EAN8_B});
+  SetOnOff(QR_DECODER_ID_UPCA, _pDlg->m_bOpenUPCA == 1, {QR_DECODER_ID_UPCA_B, QR_DECODER_ID_UPCA_C});
+  SetOnOff(QR_DECODER_ID_UPCE, _pDlg->m_bOpenUPCE == 1, {QR_DECODER_ID_UPCE_B, QR_DECODER_ID_UPCE_C});
+  QRDecoderSet(QR_DECODER_ID_DM, _pDlg->m_bOpenDM == 1 ? 3 : 0);
+  QRDecoderSet(QR_DECODER_ID_QR, _pDlg->m_bOpenQR == 1 ? 1 : 0);
+  QRDecoderSet(QR_DECODER_ID_CODE39, _pDlg->m_bOpenCODE39 == 1 ? 1 : 0);
+  QRDecoderSet(QR_DECODER_ID_WIDTH, (int32_t)_u32Width);
+  QRDecoderSet(QR_DECODER_ID_HEIGHT, (int32_t)_u32Height);
+  QRDecoderSet(QR_DECODER_ID_STRIDE, (int32_t)_u32Width);
+  QRDecoderSet(QR_DECODER_ID_HALF_WIDTH, (int32_t)(_u32Width >> 1));
+  QRDecoderSet(QR_DECODER_ID_HALF_HEIGHT, (int32_t)(_u32Height >> 1));
+}
+
+void _MyClampCorners(DecoderResult* _pastResult, uint32_t _u32Count, uint32_t _u32Width,
+                     uint32_t _u32Height) {
+  for (uint32_t i = 0; i < _u32Count; i++) {
+    DecoderResult& r = _pastResult[i];
+    r.s32X0 = Clamp(r.s32X0, _u32Width), r.s32Y0 = Clamp(r.s32Y0, _u32Height);
+    r.s32X1 = Clamp(r.s32X1, _u32Width), r.s32Y1 = Clamp(r.s32Y1, _u32Height);
+    r.s32X2 = Clamp(r.s32X2, _u32Width), r.s32Y2 = Clamp(r.s32Y2, _u32Height);
+    r.s32X3 = Clamp(r.s32X3, _u32Width), r.s32Y3 = Clamp(r.s32Y3, _u32Height);
+  }
+}
+
+void _MyDrawOutlines(uint8_t* _pu8Grey, uint8_t* _pu8Bgr, uint32_t _u32Width, uint32_t _u32Height,
+                     const DecoderResult* _pastResult, uint32_t _u32Count) {
+  TQV_DRAW_FRAME stFrame = {};
+  stFrame.u32Format = 7;
+  stFrame.pu8Pixels = _pu8Grey;
+  stFrame.u16Width = (uint16_t)_u32Width;
+  stFrame.u16Height = (uint16_t)_u32Height;
+  for (uint32_t i = 0; i < _u32Count; i++) {
+    int32_t as32[8];
+    Corners(_pastResult[i], as32);
+    for (int e = 0; e < 4; e++) {
+      int a = 2 * e, b = 2 * ((e + 1) % 4);
+      TQV_DRAW_LINE stLine = {};
+      stLine.u16X0 = (uint16_t)as32[a], stLine.u16Y0 = (uint16_t)as32[a + 1];
+      stLine.u16X1 = (uint16_t)as32[b], stLine.u16Y1 = (uint16_t)as32[b + 1];
+      stLine.u16Thickness = 5;
+      stLine.u32Color = 1;
+      TQV_DRAW_Line(&stFrame, &stLine);
+    }
+  }
+  if (_pu8Bgr == nullptr) return;
+  cv::Mat matBgr((int)_u32Height, (int)_u32Width, CV_8UC3, _pu8Bgr, (size_t)_u32Width * 3);
+  for (uint32_t i = 0; i < _u32Count; i++) {
+    int32_t as32[8];
+    Corners(_pastResult[i], as32);
+    for (int e = 0; e < 4; e++) {
+      int a = 2 * e, b = 2 * ((e + 1) % 4);
+      cv::line(matBgr, cv::Point(as32[a], as32[a + 1]), cv::Point(as32[b], as32[b + 1]),
+               cv::Scalar(0, 255, 0), 3, cv::LINE_8, 0);
+    }
+  }
+}
+
+void _MySetWindowText(ui::Window _enWindow, int _s32Id, const char* _szText) {
+  if (strcmp(ui::GetText(_enWindow, _s32Id).c_str(), _szText) != 0) {
+    ui::SetText(_enWindow, _s32Id, _szText);
+  }
+}
+
+void _MyDecodeMistakePreventionClear(CVondrelDlg* _pDlg) {
+  TQV_SLIST* pstList = static_cast<TQV_SLIST*>(_pDlg->m_hndDecodeMistakePreventionSlist);
+  TQV_SLIST_ITEM* pstNext = nullptr;
+  for (TQV_SLIST_ITEM* pstItem = pstList->pstHead; pstItem; pstItem = pstNext) {
+    pstNext = pstItem->pstNext;
+    int bRet = TQV_SLIST_DeleteByHandle(pstList, pstItem);
+    if (bRet != 1) {
+      TQV_ASSERT("bRet %d", bRet);
+      TQV_DEBUG_Fatal();
+    }
+  }
+}
+
+void _MyBatchClear(CVondrelDlg* _pDlg, DecodePassState* _pstState) {
+  *_pstState = DecodePassState{};
+  if (_pDlg->m_dlgFly1.m_bShown != 0) {
+    _MySetWindowText(ui::Window::kCount, kFlyCountLabel, "0");
+  } else {
+    _MySetWindowText(ui::Window::kMain, kMainCountLabel, "0");
+  }
+  _MySetWindowText(ui::Window::kMain, kMainListEdit, "");
+  _MyResultBatchClear(&g_stResultBatch);
+  _MyDecodeMistakePreventionClear(_pDlg);
+  uint32_t u32Pending = _pDlg->m_u32PendingPackageMode;
+  if (u32Pending != 255) {
+    _pDlg->m_u32PackageMode = u32Pending;
+    _pDlg->m_u32PendingPackageMode = 255;
+  }
+}
+
+void _MyBarcodeDecodeStart(DecodePassState* _pstState) {
+  memset(&g_stResultBatch, 0, sizeof(g_stResultBatch));
+  *_pstState = DecodePassState{};
+  TQV_GS_1_PROFILE_PARAMS stParams;
+  memset(&stParams, 0, sizeof(stParams));
+  g_hndGs1Profile = TQV_GS_1_PROFILE_Init(&stParams, g_au8Gs1ProfileBlock, kGs1ProfileBlockSize);
+  if (g_hndGs1Profile == nullptr) {
+    TQV_ASSERT_F("_ProcBarcodeDecode", "g_hndGs1Profile %p", g_hndGs1Profile);
+    TQV_DEBUG_Fatal();
+  }
+}
+
+int _MyBarcodeDecodeTurn(CVondrelDlg* _pDlg, DecodePassState* _pstState) {
+  uint8_t* pu8Slot = nullptr;
+  CheckBufferResult(TQV_NON_BLOCKING_BUFFER_Lock(g_hndYFrameNonBlockingBuffer, TQV_LOCKER_CONSUMER,
+                                                 &pu8Slot));
+  if (pu8Slot == nullptr) return 0;
+  const uint32_t w = _pDlg->m_u32FrameWidth, h = _pDlg->m_u32FrameHeight;
+  const int bFits = FrameFits(_pDlg, w, h);
+  g_u32BarcodeDecodeFps.fetch_add(1);
+  g_u32DecoderResultCount = 0;
+  if (bFits) {
+    uint8_t* pu8Grey = pu8Slot + kYFrameGreyPixels;
+    uint8_t* pu8Bgr = _pDlg->m_bColorPreview ? pu8Slot + kYFrameColorPixels : nullptr;
+    _MyDecoderSetProperties(_pDlg, w, h);
+    QRDecoderDecode(pu8Grey);
+    _MyClampCorners(g_astDecoderResult, g_u32DecoderResultCount, w, h);
+    _MyDrawOutlines(pu8Grey, pu8Bgr, w, h, g_astDecoderResult, g_u32DecoderResultCount);
+  }
+  PublishFrame(_pDlg, pu8Slot, w, h, bFits);
+  uint32_t u32Now = GetTickCount();
+  if (g_u32DecoderResultCount == 0) {
+    if (_pstState->u32LastResultTick != 0 &&
+        (uint32_t)(u32Now - _pstState->u32LastResultTick) > _pDlg->m_u32ClearBufferTimeout) {
+      _MyBatchClear(_pDlg, _pstState);
+    }
+  } else {
+    FrameWithCodes(_pDlg, _pstState, u32Now);
+  }
+  CheckBufferResult(TQV_NON_BLOCKING_BUFFER_Unlock(g_hndYFrameNonBlockingBuffer, pu8Slot));
+  return 1;
+}
+
+void* _ProcBarcodeDecode(void* _pParam) {
+  CVondrelDlg* pDlg = static_cast<CVondrelDlg*>(_pParam);
+  static DecodePassState s_stState;
+  _MyBarcodeDecodeStart(&s_stState);
+  while (g_u32ProcBarcodeDecodeRunning == 1) {
+    _MyBarcodeDecodeTurn(pDlg, &s_stState);
+    Sleep(10);
+  }
+  return nullptr;
+}
