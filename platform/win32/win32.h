@@ -67,6 +67,57 @@ DWORD GetCurrentThreadId(void);
 /* The id of the calling process. */
 DWORD GetCurrentProcessId(void);
 
+/* ---- Files and folders ------------------------------------------------------------------ */
+
+#ifndef MAX_PATH
+#define MAX_PATH 260
+#endif
+
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+
+/* 100-nanosecond intervals since 1601-01-01 00:00 UTC, split into two 32-bit halves. */
+typedef struct {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+} FILETIME;
+
+typedef struct {
+    DWORD dwFileAttributes;  /* FILE_ATTRIBUTE_DIRECTORY for a folder, else FILE_ATTRIBUTE_NORMAL */
+    FILETIME ftCreationTime; /* the file system's birth time, or the modification time where it
+                                keeps none */
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    char cFileName[MAX_PATH]; /* the entry's name, UTF-8 */
+} WIN32_FIND_DATAA;
+
+/*
+ * Creates the folder _szPathName (mode 0777 less the umask; _pSecurityAttributes is ignored).
+ * Returns TRUE, or FALSE when it cannot be made, also when it exists already.
+ */
+BOOL CreateDirectoryA(const char *_szPathName, void *_pSecurityAttributes);
+
+/*
+ * Starts listing the entries of a folder that match a mask: _szFileName is "folder/mask", the
+ * mask after the last "/" with "*" and "?" wild cards, matched without regard to case as Windows
+ * does ("*.txt" also matches "A.TXT"). Entries are those of readdir, "." and ".." included when
+ * they match. Fills *_pstFindData with the first match and returns the search handle, to be
+ * closed with FindClose, or INVALID_HANDLE_VALUE when the folder cannot be read or nothing
+ * matches.
+ */
+HANDLE FindFirstFileA(const char *_szFileName, WIN32_FIND_DATAA *_pstFindData);
+
+/* Fills *_pstFindData with the next match; returns TRUE, or FALSE when there is none. */
+BOOL FindNextFileA(HANDLE _hndFindFile, WIN32_FIND_DATAA *_pstFindData);
+
+/* Ends a search. Returns TRUE, or FALSE for an invalid handle. */
+BOOL FindClose(HANDLE _hndFindFile);
+
+/* Deletes a file (never a folder). Returns TRUE, or FALSE when it cannot be deleted. */
+BOOL DeleteFileA(const char *_szFileName);
+
 #ifdef __cplusplus
 }
 #endif
