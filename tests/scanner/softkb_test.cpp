@@ -223,6 +223,25 @@ TEST_F(SoftKBTest, TheThreadTypesQueuedCodesInOrderAndJoinsLongOnes) {
   EXPECT_EQ(static_cast<TQV_SLIST*>(d_->dlg.m_hndSoftKBOutputSlist)->s32ItemCount, 0);
 }
 
+// The decode thread queues while the soft-keyboard thread types: every code that was queued
+// arrives whole and in order, and a code dropped from a full queue leaves no trace.
+TEST_F(SoftKBTest, CodesQueuedWhileTheThreadTypesArriveWholeAndInOrder) {
+  d_->dlg.m_u32BarcodeEnd = 13;
+  StartThread();
+  std::string expect;
+  const std::string tail(140, 't');  // two items each
+  for (int i = 0; i < 150; ++i) {
+    std::string code = "c" + std::to_string(i) + (i % 10 == 0 ? tail : "");
+    pthread_mutex_lock(&d_->dlg.m_mtxSoftKBInputSlist);
+    int queued = _MySoftKBQueue(&d_->dlg, code.c_str());
+    pthread_mutex_unlock(&d_->dlg.m_mtxSoftKBInputSlist);
+    if (queued) expect += code + "\r";
+    if (i % 30 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(recorder_.WaitForText(expect.size(), std::chrono::seconds(30)), expect);
+  StopThread();
+}
+
 TEST_F(SoftKBTest, BackspaceAndEnterFollowHalfASecondAfterTheLastCodeOfARun) {
   d_->dlg.m_u32TestLastEndterMS = 1;
   StartThread();
