@@ -7,6 +7,7 @@
 #include <pulse/simple.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -95,7 +96,7 @@ class Player {
     pa_simple* s = pa_simple_new(nullptr, "Vondrel", PA_STREAM_PLAYBACK, nullptr, "sound", &spec,
                                  nullptr, &attr, &error);
     if (s == nullptr) return false;
-    const size_t chunk = (sound.rate / 100) * sound.channels;  // 10 ms of samples
+    const size_t chunk = std::max<size_t>(sound.rate / 100, 1) * sound.channels;  // 10 ms
     bool ok = true;
     for (size_t pos = 0; pos < sound.samples.size() && ok; pos += chunk) {
       if (Superseded(sound.id)) {

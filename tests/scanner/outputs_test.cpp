@@ -342,6 +342,17 @@ TEST_F(OutputsSoundTest, TheWarningPlaysOncePerBatchAndBeforeTheCount) {
   EXPECT_EQ(Played(), (std::vector<std::string>{"warn", "1"}));
 }
 
+TEST_F(OutputsSoundTest, WithTestAudioSyncTheCountHoldsUpThePass) {
+  d_->dlg.m_u32TestAudioMS = 0;
+  d_->dlg.m_bTestAudioSync = 1;
+  Batch batch;
+  batch.Add("x");
+  auto t0 = std::chrono::steady_clock::now();
+  Pass(batch);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(90));
+  EXPECT_EQ(Played(), (std::vector<std::string>{"1"}));
+}
+
 TEST_F(OutputsSoundTest, AudioSwitchedOffPlaysNothing) {
   d_->dlg.m_bOutputAudio = 0;
   d_->dlg.m_u32TestAudioMS = 0;
