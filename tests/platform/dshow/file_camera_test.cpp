@@ -1,5 +1,11 @@
 // Reading file camera descriptions.
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/dshow/file_camera.h"
 #include "tests/platform/dshow/camera_fixture.h"
@@ -85,6 +91,38 @@ TEST(FileCameraDescription, MissingFileAndSettingsBeforeAnyDeviceGiveNoDevice) {
   EXPECT_TRUE(ReadFileCameraDescription(dir.Write("d.txt", "name early\n"), &errors).empty());
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("before the first device"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo camera shipped with the program lists one MJPG camera whose frames all have the
+// size of its first format, so that a start with the default format decodes every frame.
+TEST(DemoCamera, ListsOneCameraWhoseFramesFitItsFirstFormat) {
+  const char* file = std::getenv("VONDREL_DEMOCAM");
+  ASSERT_NE(file, nullptr);
+  std::vector<std::string> errors;
+  std::vector<DeviceInfo> devs = ReadFileCameraDescription(file, &errors);
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(devs.size(), 1u);
+  ASSERT_FALSE(devs[0].caps.empty());
+  const dshow::DeviceCap& cap = devs[0].caps[0];
+  EXPECT_TRUE(cap.subtype == MEDIASUBTYPE_MJPG && cap.formattype == FORMAT_VideoInfo);
+  EXPECT_NE(devs[0].path.find("vid_1d6b&pid_0102"), std::string::npos);
+  int frames = 0;
+  for (const auto& e : std::filesystem::directory_iterator(devs[0].jpegSource)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    std::vector<unsigned char> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int w = 0, h = 0, sub = 0, cs = 0;
+    tjhandle t = tjInitDecompress();
+    EXPECT_EQ(tjDecompressHeader3(t, jpeg.data(), jpeg.size(), &w, &h, &sub, &cs), 0) << e.path();
+    tjDestroy(t);
+    EXPECT_EQ(w, cap.width) << e.path();
+    EXPECT_EQ(h, cap.height) << e.path();
+    ++frames;
+  }
+  EXPECT_GE(frames, 3);
 }
 
 }  // namespace
