@@ -6,3 +6,8 @@ vondrel_test(scan_push_test
   LIBS websocketsrc appsrc ZLIB::ZLIB
   TIMEOUT 120)
 target_compile_definitions(scan_push_test PRIVATE PUSH_CLIENT_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/push_client.py")
+vondrel_test(scan_push_race_test
+  SOURCES push_race_test.cpp ${CMAKE_SOURCE_DIR}/scanner/scan_push.cpp
+  LIBS websocketsrc appsrc
+  LABELS tsan
+  TIMEOUT 300)

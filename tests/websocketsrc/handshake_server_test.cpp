@@ -2,7 +2,6 @@
 // for byte, request variants that pass and that are closed without an answer, the origin check.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "tests/websocketsrc/ws_test_support.h"
@@ -42,7 +41,11 @@ TEST_F(Handshake, AnswerByteForByte) {
     std::string start = std::string(kAnswerStart) + c.extensionLine + "Date: ";
     ASSERT_EQ(answer.substr(0, start.size()), start);
     std::string date = answer.substr(start.size());
-    EXPECT_TRUE(std::regex_match(date, std::regex("20[0-9]{12}\r\n\r\n"))) << date;
+    // 14 digits of local time, then the end of the answer.
+    ASSERT_EQ(date.size(), 18u) << date;
+    EXPECT_EQ(date.find_first_not_of("0123456789"), 14u) << date;
+    EXPECT_EQ(date.substr(14), "\r\n\r\n");
+    EXPECT_EQ(date.substr(0, 2), "20");
     EXPECT_TRUE(client.quietFor(50));  // nothing follows for a client that got an entry
   }
 }
