@@ -130,8 +130,10 @@ void EventLoop::runLoop() {
 }
 
 void EventLoop::stopLooping() {
-  quitRequested_ = true;
+  // Off the loop's thread the loop may return and be destroyed as soon as it sees the flag:
+  // wake it first, so that nothing touches the loop after the flag is set.
   if (!isInLoopThread()) wakeup();
+  quitRequested_ = true;
 }
 
 void EventLoop::postFunctor(const Functor& functor) {

@@ -89,15 +89,10 @@ TEST_F(PoolTest, WithoutThreadsEveryConnectionGoesToTheBaseLoop) {
 }
 
 TEST_F(PoolTest, StartOffTheBaseLoopThreadIsFatal) {
-  EXPECT_EXIT(
-      {
-        EventLoop base;
-        EventLoopThreadPool pool(&base, "");
-        std::thread other([&] { pool.start(net::ThreadInitCallback()); });
-        other.join();
-        _exit(0);
-      },
-      testing::KilledBySignal(SIGABRT), "");
+  nettest::LoopThread base;  // the base loop runs on another thread
+  EventLoopThreadPool pool(base.loop(), "");
+  pool.setThreadCount(1);
+  EXPECT_EXIT(pool.start(net::ThreadInitCallback()), testing::KilledBySignal(SIGABRT), "");
   EXPECT_TRUE(logcapture::waitForLog("EventLoop::abortNotInLoopThread"));
 }
 

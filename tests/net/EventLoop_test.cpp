@@ -195,14 +195,10 @@ TEST_F(EventLoopTest, SecondLoopOnOneThreadIsFatal) {
 }
 
 TEST_F(EventLoopTest, LoopOnlyCallOffTheLoopThreadIsFatal) {
-  EXPECT_EXIT(
-      {
-        EventLoop loop;
-        std::thread other([&] { loop.checkLoopThread(); });
-        other.join();
-        _exit(0);
-      },
-      testing::KilledBySignal(SIGABRT), "");
-  EXPECT_TRUE(logcapture::waitForLog("EventLoop::abortNotInLoopThread - EventLoop threadid_ = "));
-  EXPECT_NE(logcapture::debugOutput().find(" this_thread::get_id() = "), std::string::npos);
+  // The loop runs on another thread; the death test's process calls its guard from this one
+  // (and starts no thread after the fork).
+  nettest::LoopThread other;
+  EXPECT_EXIT(other.loop()->checkLoopThread(), testing::KilledBySignal(SIGABRT), "");
+  EXPECT_TRUE(logcapture::waitForLog("EventLoop::abortNotInLoopThread - EventLoop threadid_ = " +
+                                     std::to_string(other.loop()->threadId()) + " this_thread::get_id() = "));
 }

@@ -71,7 +71,6 @@ void fillSendBuffer(int fd, int peer) {
 class TcpConnectionTest : public testing::Test {
  protected:
   void SetUp() override {
-    logcapture::startLogCapture(ServerLog::kDebug);
     auto p = nettest::tcpPair();
     serverFd_ = p.first;
     client_ = p.second;
@@ -111,6 +110,7 @@ class TcpConnectionTest : public testing::Test {
     conn_->setWriteCompleteCallback([this](const TcpConnectionPtr&) { rec_.add("complete"); });
   }
 
+  logcapture::Starter log_{ServerLog::kDebug};  // before the loop thread starts
   nettest::LoopThread io_;
   int serverFd_ = -1;
   int client_ = -1;

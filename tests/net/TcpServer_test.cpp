@@ -34,7 +34,6 @@ struct Seen {
 class TcpServerTest : public testing::Test {
  protected:
   void SetUp() override {
-    logcapture::startLogCapture(ServerLog::kDebug);
     port_ = nettest::freePort();
   }
 
@@ -103,6 +102,7 @@ class TcpServerTest : public testing::Test {
     clients_[static_cast<size_t>(index)] = -1;
   }
 
+  logcapture::Starter log_{ServerLog::kDebug};  // before the loop thread starts
   nettest::LoopThread base_;
   uint16_t port_ = 0;
   std::unique_ptr<net::TcpServer> server_;

@@ -221,8 +221,7 @@ TEST(ServerLogTest, ImmediateLinesAreNotCountedAndShareTheFileSafely) {
 }
 
 TEST(ServerLogTest, ImmediateLineWithoutOpenableFileReturnsFalse) {
-  startLogCapture(ServerLog::kInfo);
-  ServerLog::settings.fileName = "/nonexistent-folder/sub/log";
+  startLogCapture(ServerLog::kInfo, "/nonexistent-folder/sub/log");
   EXPECT_FALSE(ServerLog::logLine(ServerLog::kSyse, "x", 1, "no file for this one"));
   // It still reached the debugger output.
   EXPECT_NE(debugOutput().find("[x:1]no file for this one\n"), std::string::npos);

@@ -26,15 +26,21 @@ inline std::string debugFile() { return dir() + "/debugger.txt"; }
 
 // Makes a temporary folder, points the debugger output at a file in it, sets the log's level and
 // starts its writer thread (once per process; never joined, as in the program).
+// fileName is taken inside the temporary folder unless it starts with "/".
 inline void startLogCapture(int level, const std::string& fileName = "") {
   char tmpl[] = "/tmp/serverlog_test_XXXXXX";
   dir() = mkdtemp(tmpl);
   setenv("VONDREL_DEBUG_OUTPUT", debugFile().c_str(), 1);
-  ServerLog::settings.fileName = fileName.empty() ? "" : dir() + "/" + fileName;
+  ServerLog::settings.fileName = fileName.empty() || fileName[0] == '/' ? fileName : dir() + "/" + fileName;
   ServerLog::settings.pidText = "00042";
   std::thread(ServerLog::writerThread).detach();
   ServerLog::settings.level = level;
 }
+
+// For fixtures whose members start threads: a first member that starts the capture before them.
+struct Starter {
+  explicit Starter(int level) { startLogCapture(level); }
+};
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
