@@ -113,16 +113,20 @@ static void _DecodeFrame(CVondrelDlg* _pDlg, const JpegFrameSlot* _pstJpeg) {
   _Check(TQV_NON_BLOCKING_BUFFER_Unlock(g_hndYFrameNonBlockingBuffer, pu8YSlot));
 }
 
+int _MyJpegDecodeTurn(CVondrelDlg* _pDlg) {
+  uint8_t* pu8JpegSlot = nullptr;
+  _Check(TQV_NON_BLOCKING_BUFFER_Lock(g_hndJpegFrameNonBlockingBuffer, TQV_LOCKER_CONSUMER, &pu8JpegSlot));
+  if (pu8JpegSlot == nullptr) return 0;
+  g_u32JpegDecodeFps.fetch_add(1);
+  _DecodeFrame(_pDlg, reinterpret_cast<const JpegFrameSlot*>(pu8JpegSlot));
+  _Check(TQV_NON_BLOCKING_BUFFER_Unlock(g_hndJpegFrameNonBlockingBuffer, pu8JpegSlot));
+  return 1;
+}
+
 void* _ProcJpegDecode(void* _pParam) {
   CVondrelDlg* pDlg = static_cast<CVondrelDlg*>(_pParam);
   while (g_u32JpegDecodeRunning == 1) {
-    uint8_t* pu8JpegSlot = nullptr;
-    _Check(TQV_NON_BLOCKING_BUFFER_Lock(g_hndJpegFrameNonBlockingBuffer, TQV_LOCKER_CONSUMER, &pu8JpegSlot));
-    if (pu8JpegSlot != nullptr) {
-      g_u32JpegDecodeFps.fetch_add(1);
-      _DecodeFrame(pDlg, reinterpret_cast<const JpegFrameSlot*>(pu8JpegSlot));
-      _Check(TQV_NON_BLOCKING_BUFFER_Unlock(g_hndJpegFrameNonBlockingBuffer, pu8JpegSlot));
-    }
+    _MyJpegDecodeTurn(pDlg);
     Sleep(10);
   }
   return nullptr;

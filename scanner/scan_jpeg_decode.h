@@ -59,6 +59,10 @@ void _MakeBmpHeader(BmpKind _enKind, uint32_t _u32Width, uint32_t _u32Height, ui
 // Running flag of the decoding thread: it works while the flag is 1.
 extern Relaxed<uint32_t> g_u32JpegDecodeRunning;
 
+// One turn of the decoding thread, without its sleep: takes the newest unseen camera frame, if
+// any, and publishes its images. Returns 1 when a frame was taken, 0 when none was new.
+int _MyJpegDecodeTurn(CVondrelDlg* _pDlg);
+
 // Worker thread: takes the newest camera frame from g_hndJpegFrameNonBlockingBuffer and
 // publishes its images in g_hndYFrameNonBlockingBuffer, every 10 ms, while its running flag is 1.
 // _pParam is the CVondrelDlg. Returns NULL.
