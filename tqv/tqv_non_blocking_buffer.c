@@ -79,7 +79,7 @@ TQV_HANDLE TQV_NON_BLOCKING_BUFFER_Init(const TQV_NON_BLOCKING_BUFFER_PARAMS *_p
 }
 
 /* Tries every slot mutex; a side holds at most one slot, so at least two must be free. */
-static uint32_t _TryLockSlots(TQV_NON_BLOCKING_BUFFER *_pstBuffer, int _abTaken[], const char *_szFunction)
+static void _TryLockSlots(TQV_NON_BLOCKING_BUFFER *_pstBuffer, int _abTaken[], const char *_szFunction)
 {
     uint32_t u32LockCount = 0;
     uint32_t i;
@@ -99,7 +99,6 @@ static uint32_t _TryLockSlots(TQV_NON_BLOCKING_BUFFER *_pstBuffer, int _abTaken[
             TQV_DEBUG_Fatal();
         }
     }
-    return u32LockCount;
 }
 
 /* Unlocks every slot that _TryLockSlots took except the one chosen (-1: none chosen). */
