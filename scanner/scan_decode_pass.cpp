@@ -46,18 +46,20 @@ int FrameFits(const CVondrelDlg* pDlg, uint32_t w, uint32_t h) {
   return !pDlg->m_bColorPreview || 3 * u64Pixels + kColorBmpHeaderSize <= kYFrameColorRegion;
 }
 
-// Step 8: the annotated frame into a result slot. Only the BMP files in use are copied, the
-// grey one and, with colour preview, the colour one; the preview reads nothing else.
+// Step 8: the annotated frame into a result slot. Only the BMP file that the preview shows is
+// copied: the colour one with colour preview, else the grey one; the rest of the slot is never
+// read, so the preview gets the same frame as from a copy of the whole slot.
 void PublishFrame(const CVondrelDlg* pDlg, const uint8_t* pu8YSlot, uint32_t w, uint32_t h,
                   int bFits) {
   uint8_t* pu8Result = nullptr;
   CheckBufferResult(TQV_NON_BLOCKING_BUFFER_Lock(g_hndResultNonBlockingBuffer, TQV_LOCKER_PRODUCER,
                                                  &pu8Result));
   size_t szPixels = bFits ? (size_t)w * h : 0;
-  memcpy(pu8Result + kYFrameGreyOffset, pu8YSlot + kYFrameGreyOffset, kGreyBmpHeaderSize + szPixels);
   if (pDlg->m_bColorPreview) {
     memcpy(pu8Result + kYFrameColorOffset, pu8YSlot + kYFrameColorOffset,
            kColorBmpHeaderSize + 3 * szPixels);
+  } else {
+    memcpy(pu8Result + kYFrameGreyOffset, pu8YSlot + kYFrameGreyOffset, kGreyBmpHeaderSize + szPixels);
   }
   CheckBufferResult(TQV_NON_BLOCKING_BUFFER_Unlock(g_hndResultNonBlockingBuffer, pu8Result));
 }

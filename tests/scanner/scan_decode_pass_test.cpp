@@ -91,8 +91,8 @@ class DecodePassTest : public ::testing::Test {
     return p;
   }
 
-  // The BMP files of the newest annotated frame (the colour one with colour preview); empty when
-  // no new frame was published.
+  // The BMP file that the preview shows of the newest annotated frame (the colour one with colour
+  // preview, else the grey one); both empty when no new frame was published.
   struct Files {
     std::vector<uint8_t> grey, colour;
   };
@@ -101,9 +101,10 @@ class DecodePassTest : public ::testing::Test {
     TQV_NON_BLOCKING_BUFFER_Lock(g_hndResultNonBlockingBuffer, TQV_LOCKER_CONSUMER, &p);
     if (!p) return {};
     Files files;
-    files.grey.assign(p + kYFrameGreyOffset, p + kYFrameGreyPixels + kW * kH);
     if (dlg_.m_bColorPreview) {
       files.colour.assign(p + kYFrameColorOffset, p + kYFrameColorPixels + kW * kH * 3);
+    } else {
+      files.grey.assign(p + kYFrameGreyOffset, p + kYFrameGreyPixels + kW * kH);
     }
     TQV_NON_BLOCKING_BUFFER_Unlock(g_hndResultNonBlockingBuffer, p);
     return files;
@@ -222,21 +223,26 @@ TEST_F(DecodePassTest, OutlinesAlongTheBorderForACodePartlyOutside) {
   EXPECT_EQ(px(50, 40), 200) << "outside the code";
 }
 
-// The result slot holds exactly the annotated grey (and colour) file of the Y slot, for frames
-// with and without codes.
+// The result slot holds exactly the annotated file of the Y slot that the preview shows, for
+// frames with and without codes.
 TEST_F(DecodePassTest, PublishesTheAnnotatedFrameOnEveryTurn) {
   for (bool colour : {false, true}) {
     dlg_.m_bColorPreview = colour;
     bgr_.assign(kW * kH * 3, 90);
     for (auto results : {std::vector<DecoderResult>{CodeAt("a", 20, 20, 8)}, std::vector<DecoderResult>{}}) {
+      grey_.assign(kW * kH, 200);
       const bool codes = !results.empty();
       uint8_t* pu8Y = Turn(results);
       std::vector<uint8_t> grey(pu8Y + kYFrameGreyOffset, pu8Y + kYFrameGreyPixels + kW * kH);
       std::vector<uint8_t> bgr(pu8Y + kYFrameColorOffset, pu8Y + kYFrameColorPixels + kW * kH * 3);
       EXPECT_EQ(grey[kGreyBmpHeaderSize + 12 * kW + 12] == 0, codes) << "outline drawn";
       Files files = Published();
-      EXPECT_EQ(files.grey, grey) << "colour " << colour << " codes " << codes;
-      if (colour) EXPECT_EQ(files.colour, bgr) << "codes " << codes;
+      if (colour) {
+        EXPECT_EQ(files.colour, bgr) << "codes " << codes;
+        EXPECT_EQ(bgr[kColorBmpHeaderSize + (12 * kW + 12) * 3 + 1] == 255, codes) << "outline drawn";
+      } else {
+        EXPECT_EQ(files.grey, grey) << "codes " << codes;
+      }
     }
   }
 }
