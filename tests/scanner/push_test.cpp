@@ -103,7 +103,8 @@ std::string json(const std::string& text) {
 std::vector<std::string> codes(size_t n) {
   // Past 8192 bytes of deflate output too: a long text that hardly compresses.
   std::string varied;
-  for (uint32_t x = 1; varied.size() < 30000; x = x * 1103515245u + 12345u) varied += "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ"[(x >> 16) % 34];
+  const char kAlphabet[] = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+  for (uint32_t x = 1; varied.size() < 30000; x = x * 1103515245u + 12345u) varied += kAlphabet[(x >> 16) % 34];
   std::vector<std::string> v = {"6901234567892", "(01)09501101530003(17)140704(10)AB-123",
                                 "中文条码", std::string(300, 'L'), std::string(70000, 'H'), varied};
   for (size_t i = v.size(); i < n; ++i) v.push_back("CODE-" + std::to_string(i));
