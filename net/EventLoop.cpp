@@ -21,9 +21,15 @@ constexpr int kPollTimeoutMs = 1;
 
 thread_local EventLoop* tlsLoopOfThread = nullptr;
 
+// The calling thread's id, asked of the system once per thread (the guard runs on every send).
+uint32_t currentThreadId() {
+  thread_local const uint32_t tid = GetCurrentThreadId();
+  return tid;
+}
+
 }  // namespace
 
-EventLoop::EventLoop() : threadid_(GetCurrentThreadId()), timers_(std::make_shared<TimerQueue>(this)) {
+EventLoop::EventLoop() : threadid_(currentThreadId()), timers_(std::make_shared<TimerQueue>(this)) {
   createWakeupPair();
   wakeChannel_ = std::make_shared<Channel>(this, wakeRecvFd_);
   selectPoller_ = std::make_shared<SelectPoller>(this);
@@ -78,11 +84,11 @@ bool EventLoop::createWakeupPair() {
   return true;
 }
 
-bool EventLoop::isInLoopThread() const { return threadid_ == GetCurrentThreadId(); }
+bool EventLoop::isInLoopThread() const { return threadid_ == currentThreadId(); }
 
 void EventLoop::abortNotInLoopThread() {
   std::string text = "threadid_ = " + std::to_string(threadid_) +
-                     " this_thread::get_id() = " + std::to_string(GetCurrentThreadId());
+                     " this_thread::get_id() = " + std::to_string(currentThreadId());
   SERVER_LOG(ServerLog::kFatal, kSource, "EventLoop::abortNotInLoopThread - EventLoop %s", text.c_str());
   abort();  // not reached: a FATAL line stops the process
 }

@@ -256,6 +256,24 @@ TEST_F(TcpConnectionTest, ReceiveErrorClosesOnceAndAQueuedCloseFindsItClosed) {
   EXPECT_EQ(countOf(debugOutput(), "  state = "), 1u);
 }
 
+TEST_F(TcpConnectionTest, DirectWriteToAResetPeerIsDroppedNotBuffered) {
+  establish();
+  io_.run([&] {
+    linger lg{1, 0};
+    setsockopt(client_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    close(client_);
+    client_ = -1;
+    usleep(20 * 1000);
+    // Before the loop meets the reset: the direct write fails with a reset or broken pipe.
+    conn_->send("lost", 4);
+  });
+  ASSERT_TRUE(waitUntil([&] { return rec_.count("close") == 1; }));
+  ASSERT_TRUE(logcapture::drain());
+  EXPECT_NE(debugOutput().find("]TcpConnection::sendInLoop"), std::string::npos);
+  // Nothing was buffered, so writing was never enabled and no buffered write failed.
+  EXPECT_EQ(debugOutput().find("TcpConnection::handleWrite"), std::string::npos);
+}
+
 TEST_F(TcpConnectionTest, QueuedSendThatRunsAfterTheCloseGivesUp) {
   establish();
   std::promise<void> queued;
