@@ -58,14 +58,15 @@ char TypeLetter(const decoderkit::Candidate &_c) {
     }
 }
 
-// A read on a few scan lines only: outline it with a height of 15 % of its length.
+// A read on one scan line only: outline it with a height of 15 % of its length, at most 60
+// pixels (the bars of long symbols are relatively low).
 std::array<double, 8> Outline(const std::array<double, 8> &_q) {
     const double lx = (_q[0] + _q[6]) / 2, ly = (_q[1] + _q[7]) / 2;
     const double rx = (_q[2] + _q[4]) / 2, ry = (_q[3] + _q[5]) / 2;
     const double len = std::hypot(rx - lx, ry - ly);
     const double height = std::hypot((_q[6] + _q[4] - _q[0] - _q[2]) / 2, (_q[7] + _q[5] - _q[1] - _q[3]) / 2);
-    if (len <= 0 || height >= 0.15 * len) return _q;
-    const double nx = -(ry - ly) / len, ny = (rx - lx) / len, hh = 0.075 * len;
+    if (len <= 0 || height >= std::min(4.0, 0.15 * len)) return _q;
+    const double nx = -(ry - ly) / len, ny = (rx - lx) / len, hh = std::min(0.075 * len, 30.0);
     return {lx - nx * hh, ly - ny * hh, rx - nx * hh, ry - ny * hh, rx + nx * hh, ry + ny * hh, lx + nx * hh, ly + ny * hh};
 }
 
@@ -77,7 +78,7 @@ void Fill(const decoderkit::Candidate &_c, DecoderResult &_r) {
     const size_t nCopy = std::min(_c.bytes.size(), sizeof _r.au8Data - n);
     std::memcpy(_r.au8Data + n, _c.bytes.data(), nCopy);
     _r.u32Length = static_cast<uint32_t>(n + nCopy);
-    const std::array<double, 8> q = Outline(_c.quad);
+    const std::array<double, 8> q = Outline(_c.outline);
     int32_t *apCorner[8] = {&_r.s32X0, &_r.s32Y0, &_r.s32X1, &_r.s32Y1, &_r.s32X2, &_r.s32Y2, &_r.s32X3, &_r.s32Y3};
     for (int i = 0; i < 8; ++i) *apCorner[i] = static_cast<int32_t>(std::lround(std::clamp(q[i], -1e9, 1e9)));
     if (_c.symbologyId.size() >= 3 && _c.symbologyId[0] == ']') {

@@ -27,8 +27,8 @@ std::array<double, 8> Widened(const std::array<double, 8> &_q, double _dShare) {
     const double rx = (_q[2] + _q[4]) / 2, ry = (_q[3] + _q[5]) / 2;
     const double len = std::hypot(rx - lx, ry - ly);
     const double height = std::hypot((_q[6] + _q[4] - _q[0] - _q[2]) / 2, (_q[7] + _q[5] - _q[1] - _q[3]) / 2);
-    if (len <= 0 || height >= _dShare * len) return _q;
-    const double nx = -(ry - ly) / len, ny = (rx - lx) / len, hh = _dShare * len / 2;
+    if (len <= 0 || height >= std::min(4.0, _dShare * len)) return _q;
+    const double nx = -(ry - ly) / len, ny = (rx - lx) / len, hh = std::min(_dShare * len, 60.0) / 2;
     return {lx - nx * hh, ly - ny * hh, rx - nx * hh, ry - ny * hh, rx + nx * hh, ry + ny * hh, lx + nx * hh, ly + ny * hh};
 }
 
@@ -41,7 +41,7 @@ Shape ShapeOf(const Candidate &_c) {
         const int j = (i + 1) % 4;
         s.len = std::max(s.len, std::hypot(_c.quad[2 * j] - _c.quad[2 * i], _c.quad[2 * j + 1] - _c.quad[2 * i + 1]));
     }
-    s.body = Widened(_c.quad, 0.15);
+    s.body = Widened(_c.outline, 0.15);
     s.area = PolyArea(s.body);
     return s;
 }
@@ -86,7 +86,7 @@ std::vector<Candidate> MergeCandidates(std::vector<Candidate> _v) {
             const Shape &sk = shapes[k], &si = shapes[i];
             if (InsideGrown(sk.body, si.cx, si.cy, 0.25 * sk.len) || InsideGrown(si.body, sk.cx, sk.cy, 0.25 * si.len)) {
                 _v[k].hits += _v[i].hits;
-                if (si.area > sk.area) _v[k].quad = _v[i].quad, shapes[k] = si;
+                if (si.area > sk.area) _v[k].quad = _v[i].quad, _v[k].outline = _v[i].outline, shapes[k] = si;
                 bMerged = true;
                 break;
             }
@@ -94,17 +94,28 @@ std::vector<Candidate> MergeCandidates(std::vector<Candidate> _v) {
         if (!bMerged) kept.push_back(i);
     }
 
-    // A read whose centre lies inside another code's outline is a part of that code misread
-    // (EAN-8 or UPC-E inside EAN-13 or UPC-A) unless it is the larger or better-read one.
+    // Two different reads at one place (either centre on the other's outline, give or take a
+    // little for misreads across a corner of a rotated code) are one code: a part of it read as
+    // a code of its own (EAN-8 or UPC-E inside EAN-13 or UPC-A), or the code read once right and
+    // once wrong.
+    auto samePlace = [&](size_t a, size_t b) {
+        const Shape &sa = shapes[a], &sb = shapes[b];
+        return InsideGrown(sb.body, sa.cx, sa.cy, std::min(0.05 * sb.len, 15.0)) ||
+               InsideGrown(sa.body, sb.cx, sb.cy, std::min(0.05 * sa.len, 15.0));
+    };
     std::vector<Candidate> out;
     for (size_t i : kept) {
         bool bInside = false;
         for (size_t k : kept) {
-            if (k == i || !InsideGrown(shapes[k].body, shapes[i].cx, shapes[i].cy, 0)) continue;
-            const double ratio = shapes[i].len / std::max(1e-9, shapes[k].len);
-            if (ratio < 0.9 || (ratio < 1.1 && (_v[i].hits < _v[k].hits ||
-                                                (_v[i].hits == _v[k].hits && shapes[i].area < shapes[k].area))))
-                bInside = true;
+            if (k == i || !samePlace(i, k)) continue;
+            // Much shorter: a part of the other code. Else the one read more often, then the
+            // longer, then the larger stays.
+            const double li = shapes[i].len, lk = shapes[k].len;
+            if (li < 0.75 * lk) bInside = true;
+            else if (lk < 0.75 * li) continue;
+            else if (_v[i].hits != _v[k].hits) bInside = bInside || _v[i].hits < _v[k].hits;
+            else if (li != lk) bInside = bInside || li < lk;
+            else bInside = bInside || shapes[i].area < shapes[k].area || (shapes[i].area == shapes[k].area && i > k);
         }
         if (!bInside) out.push_back(_v[i]);
     }

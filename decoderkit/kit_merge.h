@@ -15,8 +15,8 @@ namespace decoderkit {
 // Returns the merged reads, ordered top to bottom, then left to right, by their centres.
 std::vector<Candidate> MergeCandidates(std::vector<Candidate> _vCandidates);
 
-// A 1D read on one or a few scan lines has a thin outline: the quad widened to at least _dShare
-// of its length as height, centred on its line. Other quads are returned as they are.
+// A 1D read on one scan line has no height: the quad widened to _dShare of its length (at most
+// 60 pixels) as height, centred on its line. Other quads are returned as they are.
 std::array<double, 8> Widened(const std::array<double, 8> &_quad, double _dShare);
 
 // True when the point lies inside the quad grown by _dMargin pixels.

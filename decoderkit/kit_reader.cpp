@@ -60,6 +60,7 @@ void ReadInto(const uint8_t *_p, int _w, int _h, int _stride, const ZXing::Reade
             c.quad[2 * i] = _t.a * x + _t.b * y + _t.c;
             c.quad[2 * i + 1] = _t.d * x + _t.e * y + _t.f;
         }
+        c.outline = c.quad;
         _out.push_back(std::move(c));
     }
 }
@@ -80,6 +81,8 @@ uint8_t Bilinear(const GreyView &_img, double _x, double _y) {
 // brings back narrow bars and spaces that blur has greyed.
 void ReadBox(const GreyView &_img, OrientedBox _box, double _k, bool _bSharpen, const ZXing::ReaderOptions &_o,
              std::vector<Candidate> &_out) {
+    const double barsHalfHeight = std::max(1.0, _box.halfHeight - 0.75 * kCell);
+    const bool bWholeField = _box.halfHeight <= kMaxHalfHeight;
     _box.halfHeight = std::min(_box.halfHeight, kMaxHalfHeight);
     _k = std::min(_k, 3000.0 / (2 * _box.halfLen));
     const int w = static_cast<int>(std::ceil(2 * _box.halfLen * _k)), h = static_cast<int>(std::ceil(2 * _box.halfHeight * _k));
@@ -108,7 +111,27 @@ void ReadBox(const GreyView &_img, OrientedBox _box, double _k, bool _bSharpen, 
                 prev = cur;
             }
         }
+    const size_t nFirst = _out.size();
     ReadInto(patch.data(), w, h, w, _o, t, _out);
+    // Reads on a few rows: outline them along the read by the bar field's height.
+    for (size_t i = nFirst; i < _out.size(); ++i) {
+        Candidate &c = _out[i];
+        double u0 = 1e18, u1 = -1e18, v0 = 1e18, v1 = -1e18;
+        for (int j = 0; j < 4; ++j) {
+            const double dx = c.quad[2 * j] - _box.cx, dy = c.quad[2 * j + 1] - _box.cy;
+            const double u = dx * _box.ux + dy * _box.uy, v = dx * vx + dy * vy;
+            u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+        }
+        if (!bWholeField || v1 - v0 >= barsHalfHeight || barsHalfHeight > 0.5 * (u1 - u0)) continue;
+        const double us[4] = {u0, u1, u1, u0}, vs[4] = {-barsHalfHeight, -barsHalfHeight, barsHalfHeight, barsHalfHeight};
+        // Keep the read's own corner order: its first corner starts the reading direction.
+        const bool bForward = (c.quad[2] - c.quad[0]) * _box.ux + (c.quad[3] - c.quad[1]) * _box.uy >= 0;
+        for (int j = 0; j < 4; ++j) {
+            const int src = bForward ? j : (j + 2) % 4;
+            c.outline[2 * j] = _box.cx + us[src] * _box.ux + vs[src] * vx;
+            c.outline[2 * j + 1] = _box.cy + us[src] * _box.uy + vs[src] * vy;
+        }
+    }
 }
 
 // Crops [x0, x1) x [y0, y1) and reads it enlarged _k times.
@@ -157,7 +180,7 @@ std::vector<uint8_t> Covered(const CellMap &_map, const std::vector<Candidate> &
         for (int i = 0; i < 4; ++i)
             x0 = std::min(x0, q[2 * i]), x1 = std::max(x1, q[2 * i]), y0 = std::min(y0, q[2 * i + 1]),
             y1 = std::max(y1, q[2 * i + 1]);
-        const double margin = 0.5 * _map.cell + 0.05 * std::max(x1 - x0, y1 - y0);
+        const double margin = 0.75 * _map.cell;
         const int cx0 = std::max(0, static_cast<int>((x0 - margin) / _map.cell));
         const int cy0 = std::max(0, static_cast<int>((y0 - margin) / _map.cell));
         const int cx1 = std::min(_map.cw - 1, static_cast<int>((x1 + margin) / _map.cell));
@@ -168,6 +191,27 @@ std::vector<uint8_t> Covered(const CellMap &_map, const std::vector<Candidate> &
                     covered[static_cast<size_t>(cy) * _map.cw + cx] = 1;
     }
     return covered;
+}
+
+// A field taller than a patch (parallel codes side by side, or tall bars) is read in bands
+// that overlap by half.
+std::vector<OrientedBox> Bands(const std::vector<OrientedBox> &_boxes) {
+    std::vector<OrientedBox> bands;
+    for (const OrientedBox &b : _boxes) {
+        if (b.halfHeight <= kMaxHalfHeight) {
+            bands.push_back(b);
+            continue;
+        }
+        const int n = static_cast<int>(std::ceil(2 * (b.halfHeight - kMaxHalfHeight) / kMaxHalfHeight)) + 1;
+        for (int i = 0; i < n; ++i) {
+            const double v = -b.halfHeight + kMaxHalfHeight + (2 * (b.halfHeight - kMaxHalfHeight)) * i / std::max(1, n - 1);
+            OrientedBox band = b;
+            band.cx = b.cx - v * b.uy, band.cy = b.cy + v * b.ux;
+            band.halfHeight = kMaxHalfHeight + 0.01; // a part of a field: no field outline
+            bands.push_back(band);
+        }
+    }
+    return bands;
 }
 
 using Task = std::function<void(std::vector<Candidate> &)>;
@@ -213,7 +257,7 @@ std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, 
                          std::min(kTile, _img.h - y), _img.stride, oAll, t, out);
             });
     if (!linear.empty())
-        for (const OrientedBox &b : regions)
+        for (const OrientedBox &b : Bands(regions))
             tasks.push_back([&, b](std::vector<Candidate> &out) { ReadBox(_img, b, 1.0, false, oBars, out); });
     std::vector<Candidate> reads = MergeCandidates(RunTasks(_pool, tasks));
 
@@ -223,8 +267,9 @@ std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, 
     tasks.clear();
     if (!linear.empty())
         for (const Blob &bl : FindBlobs(map, covered, kCellBars, kMaxBlobSide, kMaxBlobs))
-            for (double k : {1.25, 1.5, 2.0, 2.5})
-                tasks.push_back([&, bl, k](std::vector<Candidate> &out) { ReadBox(_img, bl.box, k, true, oBars, out); });
+            for (const OrientedBox &b : Bands({bl.box}))
+                for (double k : {1.25, 1.5, 2.0, 2.5})
+                    tasks.push_back([&, b, k](std::vector<Candidate> &out) { ReadBox(_img, b, k, true, oBars, out); });
     for (const Blob &bl : FindBlobs(map, covered, kCellTexture, kMaxTextureSide, kMaxBlobs))
         for (int k = 1; k <= 2; ++k)
             tasks.push_back([&, bl, k](std::vector<Candidate> &out) { ReadCrop(_img, bl.x0, bl.y0, bl.x1, bl.y1, k, oAll, out); });

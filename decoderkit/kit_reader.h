@@ -26,6 +26,9 @@ struct Candidate {
     std::string bytes;         // zxing's bytes(): GS1 element strings with GS, no leading FNC1
     std::string symbologyId;   // "]C1", "]d2", ...
     std::array<double, 8> quad{};  // x0, y0 .. x3, y3: top-left, top-right, bottom-right, bottom-left
+    // The outline to report: quad, or for a 1D read on a few scan lines of a bar field, the read's
+    // span along the field by the field's height.
+    std::array<double, 8> outline{};
     int hits = 1;              // how many pieces of work read it
 };
 

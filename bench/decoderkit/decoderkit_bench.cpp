@@ -165,16 +165,19 @@ int main(int argc, char **argv) {
                 QRDecoderDecode(s.grey.data());
                 if (r > 0) kit.ms.push_back(NowMs() - t0);
             }
-            Score(s, g_vResults, [](const scenegen::PlacedCode &c, const DecoderResult &r) {
+            auto kitMatch = [](const scenegen::PlacedCode &c, const DecoderResult &r) {
                 const double cx = (r.s32X0 + r.s32X1 + r.s32X2 + r.s32X3) / 4.0, cy = (r.s32Y0 + r.s32Y1 + r.s32Y2 + r.s32Y3) / 4.0;
                 return r.cType == c.type && std::string(reinterpret_cast<const char *>(r.au8Data), r.u32Length) == c.data &&
                        Inside(c, cx, cy, 10);
-            }, kit);
+            };
+            Score(s, g_vResults, kitMatch, kit);
             if (g_bVerbose)
                 for (const DecoderResult &r : g_vResults)
-                    std::printf("  read %c ]%c%c %s at %d,%d\n", r.cType, r.cAimCode, r.cAimModifier,
-                                Printable(std::string(reinterpret_cast<const char *>(r.au8Data), r.u32Length)).c_str(),
-                                r.s32X0, r.s32Y0);
+                    if (std::none_of(s.codes.begin(), s.codes.end(), [&](const auto &c) { return kitMatch(c, r); }))
+                        std::printf("  wrong read %c ]%c%c %s at %d,%d %d,%d %d,%d %d,%d (scene %d)\n", r.cType, r.cAimCode,
+                                    r.cAimModifier,
+                                    Printable(std::string(reinterpret_cast<const char *>(r.au8Data), r.u32Length)).c_str(),
+                                    r.s32X0, r.s32Y0, r.s32X1, r.s32Y1, r.s32X2, r.s32Y2, r.s32X3, r.s32Y3, seed);
             const bool bVerbose = g_bVerbose;
             g_bVerbose = false;
 

@@ -2,6 +2,7 @@
 
 #include <zint.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -156,12 +157,22 @@ SymbolBitmap EncodeSymbol(Symbology _enSym, const std::string &_strContent) {
     if (s32Ret >= ZINT_ERROR)
         throw std::invalid_argument(std::string("zint refused '") + _strContent + "': " + pSym->errtxt);
 
+    // zint leaves the EAN/UPC quiet zones in the bitmap: keep only the extent of the dark
+    // modules, so that the corners are the symbol's own.
+    const int bw = pSym->bitmap_width, bh = pSym->bitmap_height;
+    auto dark = [&](int x, int y) { return pSym->bitmap[3 * (static_cast<size_t>(y) * bw + x)] < 128; };
+    int x0 = bw, y0 = bh, x1 = -1, y1 = -1;
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x)
+            if (dark(x, y)) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    if (x1 < 0) throw std::invalid_argument("zint made an empty symbol");
     SymbolBitmap stBitmap;
-    stBitmap.width = pSym->bitmap_width;
-    stBitmap.height = pSym->bitmap_height;
+    stBitmap.width = x1 - x0 + 1;
+    stBitmap.height = y1 - y0 + 1;
     stBitmap.modules.resize(static_cast<size_t>(stBitmap.width) * stBitmap.height);
-    for (size_t i = 0; i < stBitmap.modules.size(); ++i)
-        stBitmap.modules[i] = pSym->bitmap[3 * i] < 128 ? 1 : 0;
+    for (int y = 0; y < stBitmap.height; ++y)
+        for (int x = 0; x < stBitmap.width; ++x)
+            stBitmap.modules[static_cast<size_t>(y) * stBitmap.width + x] = dark(x0 + x, y0 + y) ? 1 : 0;
     stBitmap.type = stInfo.type;
     stBitmap.aimCode = stInfo.aimCode;
     stBitmap.aimModifier = stInfo.aimModifier;

@@ -1,0 +1,115 @@
+// Camera-like scenes: every placed code is delivered once with its type letter, AIM identifier,
+// data bytes and corners, and nothing else is delivered.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <set>
+
+#include "tests/decoderkit/kit_test_support.h"
+
+namespace {
+
+using scenegen::SceneOptions;
+using scenegen::Symbology;
+
+struct SceneCase {
+    const char *name;
+    SceneOptions options;
+};
+
+SceneOptions With(SceneOptions _o, void (*_fn)(SceneOptions &)) {
+    _fn(_o);
+    return _o;
+}
+
+SceneOptions Only(Symbology _enSym, int _s32Count, uint32_t _u32Seed) {
+    SceneOptions o;
+    o.width = 800, o.height = 600, o.codeCount = _s32Count, o.seed = _u32Seed;
+    o.symbologies = {_enSym};
+    return o;
+}
+
+SceneOptions Mixed(int _w, int _h, int _n, uint32_t _seed) {
+    SceneOptions o;
+    o.width = _w, o.height = _h, o.codeCount = _n, o.seed = _seed;
+    return o;
+}
+
+const SceneCase kScenes[] = {
+    {"vga4 seed 1", scenegen::Preset("vga4", 1)},
+    {"vga4 seed 2", scenegen::Preset("vga4", 2)},
+    {"vga4 seed 3", scenegen::Preset("vga4", 3)},
+    {"hd20 seed 1", scenegen::Preset("hd20", 1)},
+    {"hd20 seed 7", scenegen::Preset("hd20", 7)},
+    {"qsxga40 seed 2", scenegen::Preset("qsxga40", 2)},
+    {"EAN-13 only", Only(Symbology::kEan13, 5, 11)},
+    {"EAN-8 only", Only(Symbology::kEan8, 5, 12)},
+    {"UPC-A only", Only(Symbology::kUpcA, 5, 13)},
+    {"UPC-E only", Only(Symbology::kUpcE, 5, 14)},
+    {"QR only", Only(Symbology::kQrCode, 6, 15)},
+    {"Data Matrix only", Only(Symbology::kDataMatrix, 6, 16)},
+    {"GS1 DataMatrix only", Only(Symbology::kGs1DataMatrix, 6, 17)},
+    {"Code 39 only", Only(Symbology::kCode39, 4, 18)},
+    {"Code 128 only", Only(Symbology::kCode128, 4, 19)},
+    {"GS1-128 only", With(Only(Symbology::kGs1_128, 3, 20), [](SceneOptions &o) { o.width = 1280, o.height = 960; })},
+    // EAN-8 and UPC-E lie hidden in EAN-13 and UPC-A bars: none may be reported.
+    {"EAN-13 and UPC-A crowd", With(Mixed(1280, 960, 14, 21), [](SceneOptions &o) {
+         o.symbologies = {Symbology::kEan13, Symbology::kUpcA};
+     })},
+    {"small modules", With(Mixed(1280, 960, 12, 22), [](SceneOptions &o) {
+         o.minModule1D = 1.8, o.maxModule1D = 2.1, o.minModule2D = 2.0, o.maxModule2D = 2.5;
+     })},
+    {"blur", With(Mixed(1280, 960, 10, 23), [](SceneOptions &o) { o.blurSigma = 1.1; })},
+    {"noise", With(Mixed(1280, 960, 10, 24), [](SceneOptions &o) { o.noiseSigma = 8; })},
+    {"strong JPEG", With(Mixed(1280, 960, 10, 25), [](SceneOptions &o) { o.jpegQuality = 50; })},
+    {"uneven light", With(Mixed(1280, 960, 10, 26), [](SceneOptions &o) { o.lightFalloff = 0.6; })},
+    {"tilt", With(Mixed(1280, 960, 10, 27), [](SceneOptions &o) { o.maxTilt = 0.12; })},
+    {"colour frame's luma", With(Mixed(1280, 960, 10, 28), [](SceneOptions &o) { o.colour = true; })},
+    {"no camera effects", With(Mixed(1280, 960, 10, 29), [](SceneOptions &o) {
+         o.blurSigma = 0, o.noiseSigma = 0, o.lightFalloff = 0, o.jpegQuality = 0, o.maxTilt = 0;
+     })},
+};
+
+void PrintTo(const SceneCase &_c, std::ostream *_os) { *_os << _c.name; }
+
+class DecoderKitScene : public ::testing::TestWithParam<SceneCase> {};
+
+TEST_P(DecoderKitScene, DeliversEveryCodeOnceAndNothingElse) {
+    const SceneOptions &o = GetParam().options;
+    const scenegen::Scene s = scenegen::MakeScene(o);
+    ASSERT_EQ(static_cast<int>(s.codes.size()), o.codeCount + static_cast<int>(o.codes.size()))
+        << "the scene could not place every code";
+    const int ret = kittest::Decode(s.grey.data(), s.width, s.height);
+    EXPECT_EQ(ret, static_cast<int>(kittest::Results().size()));
+    EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, DecoderKitScene, ::testing::ValuesIn(kScenes),
+                         [](const ::testing::TestParamInfo<SceneCase> &i) {
+                             std::string n;
+                             for (const char *p = i.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+// A frame of more than 128 codes yields 128 different ones of them.
+TEST(DecoderKitLimits, AtMost128ResultsPerFrame) {
+    SceneOptions o = Mixed(2592, 1944, 150, 30);
+    o.symbologies = {Symbology::kQrCode, Symbology::kDataMatrix};
+    o.minModule2D = 2.6, o.maxModule2D = 3.0;
+    const scenegen::Scene s = scenegen::MakeScene(o);
+    ASSERT_GT(s.codes.size(), 128u);
+    EXPECT_EQ(kittest::Decode(s.grey.data(), s.width, s.height), 128);
+    ASSERT_EQ(kittest::Results().size(), 128u);
+    std::set<std::string> seen;
+    for (const DecoderResult &r : kittest::Results()) {
+        EXPECT_TRUE(seen.insert(kittest::Data(r)).second) << "twice: " << kittest::Describe(r);
+        bool bPlaced = false;
+        for (const scenegen::PlacedCode &c : s.codes) {
+            std::string why;
+            bPlaced = bPlaced || kittest::Matches(c, r, why);
+        }
+        EXPECT_TRUE(bPlaced) << kittest::Describe(r);
+    }
+}
+
+} // namespace

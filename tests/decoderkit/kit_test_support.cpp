@@ -1,0 +1,129 @@
+#include "tests/decoderkit/kit_test_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace kittest {
+namespace {
+
+void Collect(void *, const DecoderResult *_p) { Results().push_back(*_p); }
+
+struct P {
+    double x, y;
+};
+
+// Signed distance of the point to the convex quad (negative inside).
+double Distance(const std::array<scenegen::Point, 4> &_q, double _x, double _y) {
+    double area = 0;
+    for (int i = 0; i < 4; ++i) area += _q[i].x * _q[(i + 1) % 4].y - _q[(i + 1) % 4].x * _q[i].y;
+    double worst = -1e18;
+    for (int i = 0; i < 4; ++i) {
+        const scenegen::Point &a = _q[i], &b = _q[(i + 1) % 4];
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        const double inside = (area > 0 ? 1 : -1) * ((b.x - a.x) * (_y - a.y) - (b.y - a.y) * (_x - a.x)) / len;
+        worst = std::max(worst, -inside);
+    }
+    return worst;
+}
+
+std::array<P, 4> Corners(const DecoderResult &_r) {
+    return {P{double(_r.s32X0), double(_r.s32Y0)}, P{double(_r.s32X1), double(_r.s32Y1)},
+            P{double(_r.s32X2), double(_r.s32Y2)}, P{double(_r.s32X3), double(_r.s32Y3)}};
+}
+
+} // namespace
+
+std::vector<DecoderResult> &Results() {
+    static std::vector<DecoderResult> v;
+    return v;
+}
+
+void ReadyKit() {
+    static const bool bReady = QRDecoderInit(640, 480) == 1 &&
+                               InstallQRDecoderCallback(QR_DECODER_CALLBACK_RESULT, Collect) == 1;
+    (void)bReady;
+}
+
+int Decode(const uint8_t *_pu8Grey, int _s32Width, int _s32Height, int _s32Stride) {
+    ReadyKit();
+    Results().clear();
+    QRDecoderSet(QR_DECODER_ID_WIDTH, _s32Width);
+    QRDecoderSet(QR_DECODER_ID_HEIGHT, _s32Height);
+    QRDecoderSet(QR_DECODER_ID_STRIDE, _s32Stride ? _s32Stride : _s32Width);
+    QRDecoderSet(QR_DECODER_ID_HALF_WIDTH, _s32Width >> 1);
+    QRDecoderSet(QR_DECODER_ID_HALF_HEIGHT, _s32Height >> 1);
+    return QRDecoderDecode(_pu8Grey);
+}
+
+std::string Data(const DecoderResult &_r) {
+    return std::string(reinterpret_cast<const char *>(_r.au8Data), std::min<uint32_t>(_r.u32Length, 8192));
+}
+
+std::string Aim(const DecoderResult &_r) { return std::string("]") + _r.cAimCode + _r.cAimModifier; }
+
+std::string Describe(const DecoderResult &_r) {
+    std::string data;
+    for (unsigned char ch : Data(_r)) {
+        char sz[8];
+        std::snprintf(sz, sizeof sz, ch >= 0x20 && ch < 0x7f ? "%c" : "<%02x>", ch);
+        data += sz;
+    }
+    char sz[160];
+    std::snprintf(sz, sizeof sz, "%c %s at (%d,%d) (%d,%d) (%d,%d) (%d,%d): ", _r.cType, Aim(_r).c_str(), _r.s32X0,
+                  _r.s32Y0, _r.s32X1, _r.s32Y1, _r.s32X2, _r.s32Y2, _r.s32X3, _r.s32Y3);
+    return sz + data;
+}
+
+bool Matches(const scenegen::PlacedCode &_c, const DecoderResult &_r, std::string &_strWhy) {
+    if (_r.cType != _c.type || Data(_r) != _c.data) return _strWhy = "other code", false;
+    const std::string aim = std::string("]") + _c.aimCode + _c.aimModifier;
+    if (Aim(_r) != aim) return _strWhy = "AIM " + Aim(_r) + " instead of " + aim, false;
+    const std::array<P, 4> corners = Corners(_r);
+    double cx = 0, cy = 0;
+    for (const P &p : corners) cx += p.x / 4, cy += p.y / 4;
+    if (Distance(_c.corners, cx, cy) > 2) return _strWhy = "centre not on the code", false;
+    // Corners in frame pixels: on the code, give or take its quiet zone.
+    const double tol = std::max(6.0, 5 * _c.moduleSize);
+    for (const P &p : corners)
+        if (Distance(_c.corners, p.x, p.y) > tol) return _strWhy = "corner off the code", false;
+    if (!scenegen::IsLinear(_c.symbology)) {
+        // A 2D code's corners are its own four corners.
+        for (const scenegen::Point &q : _c.corners) {
+            double best = 1e18;
+            for (const P &p : corners) best = std::min(best, std::hypot(p.x - q.x, p.y - q.y));
+            if (best > tol) return _strWhy = "a corner of the code not reported", false;
+        }
+    } else {
+        // A 1D code's outline spans the bars from end to end.
+        const double want = std::hypot(_c.corners[1].x - _c.corners[0].x, _c.corners[1].y - _c.corners[0].y);
+        const double got = std::max(std::hypot(corners[1].x - corners[0].x, corners[1].y - corners[0].y),
+                                    std::hypot(corners[2].x - corners[3].x, corners[2].y - corners[3].y));
+        if (got < 0.8 * want) return _strWhy = "outline shorter than the code", false;
+    }
+    return true;
+}
+
+std::string CompareWithScene(const scenegen::Scene &_s, const std::vector<DecoderResult> &_v) {
+    std::string problems;
+    std::vector<int> uses(_v.size(), 0);
+    for (const scenegen::PlacedCode &c : _s.codes) {
+        int found = 0;
+        std::string why = "not read";
+        for (size_t i = 0; i < _v.size(); ++i) {
+            std::string w;
+            if (Matches(c, _v[i], w)) ++found, ++uses[i];
+            else if (_v[i].cType == c.type && Data(_v[i]) == c.data) why = w;
+        }
+        char sz[200];
+        std::snprintf(sz, sizeof sz, "%s at (%.0f,%.0f) angle %.0f module %.2f: ", scenegen::SymbologyName(c.symbology),
+                      c.corners[0].x, c.corners[0].y, c.angleDeg, c.moduleSize);
+        if (found == 0) problems += std::string(sz) + why + "\n";
+        if (found > 1) problems += std::string(sz) + "delivered " + std::to_string(found) + " times\n";
+    }
+    for (size_t i = 0; i < _v.size(); ++i)
+        if (uses[i] == 0) problems += "not in the scene: " + Describe(_v[i]) + "\n";
+    return problems;
+}
+
+} // namespace kittest

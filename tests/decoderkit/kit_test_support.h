@@ -1,0 +1,38 @@
+// Helpers of the decoder kit tests: decoding a grey frame through the kit's C interface and
+// comparing the delivered records with the codes a scene placed.
+#ifndef TESTS_DECODERKIT_KIT_TEST_SUPPORT_H
+#define TESTS_DECODERKIT_KIT_TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include "decoderkit/decoder_kit.h"
+#include "scripts/scenegen/scenegen.h"
+
+namespace kittest {
+
+// Makes the kit ready (once per process) with a callback that collects into Results().
+void ReadyKit();
+std::vector<DecoderResult> &Results();
+
+// Sets the geometry and decodes; returns QRDecoderDecode's value, the records in Results().
+int Decode(const uint8_t *_pu8Grey, int _s32Width, int _s32Height, int _s32Stride = 0);
+
+std::string Data(const DecoderResult &_r);
+// "]" AIM code and modifier.
+std::string Aim(const DecoderResult &_r);
+// A readable form of a record for failure messages.
+std::string Describe(const DecoderResult &_r);
+
+// True when the record is this placed code: type letter, AIM identifier and data equal, the
+// centre of its corners on the code and every corner near the code (see the source for the
+// tolerances). _strWhy says what differs.
+bool Matches(const scenegen::PlacedCode &_c, const DecoderResult &_r, std::string &_strWhy);
+
+// Checks that the records are the scene's codes, each exactly once, and nothing else.
+// Returns an empty text on success, else what is wrong.
+std::string CompareWithScene(const scenegen::Scene &_s, const std::vector<DecoderResult> &_v);
+
+} // namespace kittest
+
+#endif
