@@ -7,4 +7,4 @@ vondrel_warnings(pass_test_support)
 # Whole turns of the decode thread with the stand-in decoder kit in place of the real one.
 vondrel_test(scan_decode_pass_test
   SOURCES scan_decode_pass_test.cpp fake_decoder_kit.h fake_decoder_kit.cpp
-  LIBS pass_test_support LABELS tsan)
+  LIBS pass_test_support scenegen LABELS tsan)

@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "scanner/scan_jpeg_decode.h"
 #include "scanner/scan_pipeline.h"
 #include "tests/scanner/fake_decoder_kit.h"
+#include "scripts/scenegen/scenegen.h"
 #include "tests/scanner/pass_test_support.h"
 #include "tqv/tqv_non_blocking_buffer.h"
 
@@ -72,11 +74,11 @@ class DecodePassTest : public ::testing::Test {
   uint8_t* PushFrame() {
     uint8_t* p = nullptr;
     TQV_NON_BLOCKING_BUFFER_Lock(g_hndYFrameNonBlockingBuffer, TQV_LOCKER_PRODUCER, &p);
-    _MakeBmpHeader(kBmpGrey, kW, kH, p + kYFrameGreyOffset);
+    _MakeBmpHeader(kBmpGrey, w_, h_, p + kYFrameGreyOffset);
     memcpy(p + kYFrameGreyPixels, grey_.data(), grey_.size());
     if (dlg_.m_bColorPreview) {
-      _MakeBmpHeader(kBmpColor, kW, kH, p + kYFrameColorOffset);
-      bgr_.resize(kW * kH * 3);
+      _MakeBmpHeader(kBmpColor, w_, h_, p + kYFrameColorOffset);
+      bgr_.resize(w_ * h_ * 3);
       memcpy(p + kYFrameColorPixels, bgr_.data(), bgr_.size());
     }
     TQV_NON_BLOCKING_BUFFER_Unlock(g_hndYFrameNonBlockingBuffer, p);
@@ -102,9 +104,9 @@ class DecodePassTest : public ::testing::Test {
     if (!p) return {};
     Files files;
     if (dlg_.m_bColorPreview) {
-      files.colour.assign(p + kYFrameColorOffset, p + kYFrameColorPixels + kW * kH * 3);
+      files.colour.assign(p + kYFrameColorOffset, p + kYFrameColorPixels + w_ * h_ * 3);
     } else {
-      files.grey.assign(p + kYFrameGreyOffset, p + kYFrameGreyPixels + kW * kH);
+      files.grey.assign(p + kYFrameGreyOffset, p + kYFrameGreyPixels + w_ * h_);
     }
     TQV_NON_BLOCKING_BUFFER_Unlock(g_hndResultNonBlockingBuffer, p);
     return files;
@@ -115,8 +117,17 @@ class DecodePassTest : public ::testing::Test {
     while (GetTickCount() - u32Start <= u32Ms) Sleep(1);
   }
 
+  // Frames of another size than 64 x 48.
+  void FrameSize(uint32_t w, uint32_t h) {
+    w_ = w, h_ = h;
+    dlg_.m_u32FrameWidth = w;
+    dlg_.m_u32FrameHeight = h;
+    grey_.assign((size_t)w * h, 200);
+  }
+
   PassDialog dlg_;
   DecodePassState state_;
+  uint32_t w_ = kW, h_ = kH;
   std::vector<uint8_t> grey_, bgr_;
 };
 
@@ -394,6 +405,71 @@ TEST_F(DecodePassTest, APendingPackageModeTakesEffectAtTheBatchClear) {
   EXPECT_EQ(dlg_.m_u32PendingPackageMode, 255u);
   Turn(package);
   EXPECT_EQ(Entries(), std::vector<std::string>({"left", "centre", "right"}));
+}
+
+// A frame larger than its slot's grey region (or than the outline drawing's 16-bit geometry) is
+// neither decoded nor drawn; it is published with its headers alone.
+TEST_F(DecodePassTest, AFrameTooLargeForItsSlotIsNotDecoded) {
+  struct Case {
+    uint32_t w, h;
+  } cases[] = {{65536, 1}, {1, 65536}, {4300, 4200}};
+  for (const Case& c : cases) {
+    dlg_.m_u32FrameWidth = c.w;
+    dlg_.m_u32FrameHeight = c.h;
+    fake_kit::Reset();
+    PushFrame();
+    fake_kit::QueueFrame({Code("a")});
+    EXPECT_EQ(_MyBarcodeDecodeTurn(&dlg_, &state_), 1);
+    EXPECT_EQ(fake_kit::Decodes(), 0) << c.w << " x " << c.h;
+    EXPECT_EQ(g_u32DecoderResultCount, 0u);
+  }
+}
+
+// The codes of a composed camera scene, as a reader reports them, at their places in the frame:
+// every code enters the batch, and each is outlined at its corners.
+TEST_F(DecodePassTest, TheCodesOfACameraScene) {
+  scenegen::SceneOptions options;
+  options.seed = 7;
+  options.codeCount = 5;
+  options.symbologies = {scenegen::Symbology::kEan13, scenegen::Symbology::kQrCode,
+                         scenegen::Symbology::kGs1_128, scenegen::Symbology::kCode39,
+                         scenegen::Symbology::kGs1DataMatrix};
+  scenegen::Scene scene = scenegen::MakeScene(options);
+  ASSERT_EQ(scene.codes.size(), 5u);
+  FrameSize(scene.width, scene.height);
+  grey_ = scene.grey;
+  dlg_.m_u32GS1OutputType = 1;
+  std::vector<DecoderResult> results;
+  std::vector<std::string> expected;
+  for (const scenegen::PlacedCode& code : scene.codes) {
+    DecoderResult r = Code(code.data, code.type, code.aimCode, code.aimModifier);
+    int32_t* corners[8] = {&r.s32X0, &r.s32Y0, &r.s32X1, &r.s32Y1, &r.s32X2, &r.s32Y2, &r.s32X3, &r.s32Y3};
+    for (int i = 0; i < 4; i++) {
+      *corners[2 * i] = (int32_t)std::lround(code.corners[i].x);
+      *corners[2 * i + 1] = (int32_t)std::lround(code.corners[i].y);
+    }
+    results.push_back(r);
+    const bool gs1 = code.type == 'B' || (code.aimCode == 'd' && code.aimModifier == '2');
+    expected.push_back(gs1 ? "" : code.data);
+  }
+  Turn(results);
+  Turn(results);
+  std::vector<std::string> entries = Entries();
+  ASSERT_EQ(entries.size(), 5u);
+  for (size_t i = 0; i < entries.size(); i++) {
+    if (expected[i].empty()) {
+      EXPECT_EQ(entries[i][0], '(') << "GS1 entry formatted: " << entries[i];
+    } else {
+      EXPECT_EQ(entries[i], expected[i]);
+    }
+  }
+  std::vector<uint8_t> file = Published().grey;
+  ASSERT_EQ(file.size(), kGreyBmpHeaderSize + grey_.size());
+  for (const DecoderResult& r : results) {
+    uint32_t x = std::min<uint32_t>(std::max(r.s32X0, 0), w_ - 1);
+    uint32_t y = std::min<uint32_t>(std::max(r.s32Y0, 0), h_ - 1);
+    EXPECT_EQ(file[kGreyBmpHeaderSize + y * w_ + x], 0) << "corner " << x << "," << y;
+  }
 }
 
 // The thread procedure runs turns while its running flag is 1.
