@@ -11,3 +11,4 @@ vondrel_test(scan_push_race_test
   LIBS websocketsrc appsrc
   LABELS tsan
   TIMEOUT 300)
+vondrel_test(scan_push_settings_test SOURCES push_settings_test.cpp LIBS scanner)
