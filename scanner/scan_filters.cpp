@@ -103,8 +103,11 @@ Item* FindItem(TQV_SLIST* pstList, const DecoderResult* pstResult, const char* s
   return nullptr;
 }
 
-// Adds an item unless the list is full (a full list is not reported).
-void AddItem(TQV_SLIST* pstList, const void* pItem) {
+// Adds an item unless the list is full (a full list is not reported). A code with a zero byte
+// is never found in a list, so an item of it would only take the room of other codes (and its
+// bytes up to the zero would stand for another, shorter code): it is not added.
+void AddItem(TQV_SLIST* pstList, const void* pItem, const DecoderResult* pstResult) {
+  if (HasZeroByte(pstResult, CodeLength(pstResult))) return;
   if (pstList->s32ItemCount < pstList->s32ItemMaxCount) TQV_SLIST_Add(pstList, pItem);
 }
 
@@ -200,7 +203,7 @@ int _MyDecodeMistakePrevention(CVondrelDlg* _pDlg, const DecoderResult* _pstResu
     u32Seen = ++pstFound->u32Seen;
   } else {
     stItem.u32Seen = 1;
-    AddItem(pstList, &stItem);
+    AddItem(pstList, &stItem, _pstResult);
   }
   return u32Seen >= _pDlg->m_u32TestDecodeMistakePreventionRetryTimes ? 1 : 0;
 }
@@ -233,7 +236,7 @@ int _MyIgnoreSameFilter(CVondrelDlg* _pDlg, const DecoderResult* _pstResult) {
     return 0;
   }
   stItem.u32Tick = u32Now;
-  AddItem(pstList, &stItem);
+  AddItem(pstList, &stItem, _pstResult);
   return 1;
 }
 

@@ -86,7 +86,8 @@ void _MyWarnTest(const CVondrelDlg* _pDlg, const DecoderResult* _pastResult, uin
 
 // Decode-mistake prevention for one result: counts the sighting in
 // m_hndDecodeMistakePreventionSlist. Returns 1 when the code has now been seen at least
-// TestDecodeMistakePreventionRetryTimes times, else 0.
+// TestDecodeMistakePreventionRetryTimes times, else 0. A code with a zero byte is never found
+// and never stored: it counts as seen once.
 int _MyDecodeMistakePrevention(CVondrelDlg* _pDlg, const DecoderResult* _pstResult);
 
 // The expiry step of the ignore-same filter: deletes every item of m_hndIgnoreSameSlist whose
@@ -94,7 +95,8 @@ int _MyDecodeMistakePrevention(CVondrelDlg* _pDlg, const DecoderResult* _pstResu
 void _MyIgnoreSame(CVondrelDlg* _pDlg, uint32_t _u32Now);
 
 // Ignore-same for one result: expiry, then the look-up. Returns 0 when the code was seen within
-// IgnoreSameMS (its tick is refreshed), 1 when it is new (it is recorded, if the list has room).
+// IgnoreSameMS (its tick is refreshed), 1 when it is new (it is recorded, if the list has room
+// and the code holds no zero byte).
 int _MyIgnoreSameFilter(CVondrelDlg* _pDlg, const DecoderResult* _pstResult);
 
 // Adds one code to the batch. Returns 1 when the code was handled (added, or dropped as a

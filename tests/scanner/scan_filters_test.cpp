@@ -207,11 +207,22 @@ TEST_F(FiltersTest, ACodeWithAZeroByte) {
 
   dlg_.m_u32TestDecodeMistakePreventionRetryTimes = 1;
   dlg_.m_u32IgnoreSameMS = 600000;
-  const int items_before = dlg_.IgnoreItems();
   Frame({Code(zero)});
-  Frame({Code(zero)});
+  EXPECT_EQ(_MyIgnoreSameFilter(&dlg_, ptr(Code(zero))), 1) << "not ignored as a repeat";
   EXPECT_EQ(Entries(), std::vector<std::string>({"AB"}));
-  EXPECT_EQ(dlg_.IgnoreItems(), items_before + 2) << "offered twice, never found";
+}
+
+// Such a code in view frame after frame takes no room in the lists, so later codes of the batch
+// still pass; nor does it stand for the code of its bytes before the zero.
+TEST_F(FiltersTest, ACodeWithAZeroByteTakesNoRoomInTheLists) {
+  dlg_.m_u32IgnoreSameMS = 600000;
+  for (int frame = 0; frame < 200; frame++) Frame({Code(std::string("AB\0CD", 5))});
+  EXPECT_EQ(dlg_.MistakeItems(), 0);
+  EXPECT_EQ(dlg_.IgnoreItems(), 0);
+  Frame({Code("AB")});
+  EXPECT_EQ(g_stResultBatch.u32Count, 0u) << "AB seen once";
+  Frame({Code("AB")});
+  EXPECT_EQ(Entries(), std::vector<std::string>({"AB"}));
 }
 
 // ---- ignore-same ----------------------------------------------------------------------------------
