@@ -166,6 +166,10 @@ std::vector<Message> messages() {
     if (produced % kDeflateChunkSize <= 1 || produced % kDeflateChunkSize == kDeflateChunkSize - 1)
       m.push_back({"near a chunk boundary", t});
   }
+  // Runs whose last match crosses the end of a chunk: inflate has used up its input while it
+  // still holds the rest of that match.
+  for (size_t n = kDeflateChunkSize - 2; n < kDeflateChunkSize + 600; ++n)
+    m.push_back({"run across a chunk end", std::string(n, 'r')});
   return m;
 }
 
