@@ -269,10 +269,15 @@ TEST_F(CaptureTest, ManagerRebuildsAfterTheCameraVanishesAndFindsItAgain) {
   d.formats = {{V4L2_PIX_FMT_MJPEG, {{64, 48}}, false}};
   d.frames = {camtest::Jpeg(64, 48, 1, 0)};
   sys.Add(d);
+  g_u32BarcodeDecodeFps = 3;  // counts of the other stages are shown once, then start from 0
+  g_u32PreviewFps = 5;
   {
     Manager m(&dlg_);
-    ASSERT_TRUE(camtest::WaitUntil([] { return Find(Texts(), 0, Counting) >= 0; }, 3)) << "frames are counted";
+    ASSERT_TRUE(camtest::WaitUntil([] { return Find(Texts(), 0, Counting) >= 0 && Texts().size() >= 2; }, 3))
+        << "frames are counted";
     std::vector<std::string> texts = Texts();
+    EXPECT_EQ(texts[0].substr(texts[0].find(", ")), ", 0, 3, 5");
+    EXPECT_EQ(texts[1].substr(texts[1].find(", ")), ", 0, 0, 0");
     EXPECT_EQ(Messages("DEBUG", "_ProcCameraManage").back(), texts.back());
     sys.Unplug("/dev/video0");
     size_t unplugged = Texts().size();

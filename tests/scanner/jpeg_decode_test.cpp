@@ -142,6 +142,13 @@ TEST_F(DecodeStageTest, MjpgFrameBecomesTheGreyImageOfItsJpeg) {
   _MakeBmpHeader(kBmpGrey, 64, 48, header.data());
   EXPECT_EQ(std::vector<uint8_t>(p.greyFile.begin(), p.greyFile.begin() + kGreyBmpHeaderSize), header);
   EXPECT_EQ(p.GreyPixels(), Decoded(jpeg, 64, 48, TJPF_GRAY));
+  // A width that is not a multiple of 4: rows stay unpadded, one byte per pixel.
+  dlg_.m_u32FrameWidth = 63;
+  dlg_.m_u32FrameHeight = 17;
+  std::vector<uint8_t> odd = camtest::Jpeg(63, 17, 3, 3);
+  p = Feed(odd);
+  EXPECT_EQ(U32(&p.greyFile[2]), 63u * 17 + 1078);
+  EXPECT_EQ(p.GreyPixels(), Decoded(odd, 63, 17, TJPF_GRAY));
   EXPECT_TRUE(Failed().empty());
 }
 
