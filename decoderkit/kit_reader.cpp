@@ -21,6 +21,7 @@ constexpr size_t kMaxRegions = 160;   // bar fields read straightened per frame
 constexpr size_t kMaxBlobs = 64;      // second looks per frame
 constexpr int kMaxBlobSide = 1200;    // a long 1D code missed at its size
 constexpr int kMaxTextureSide = 480;  // larger unexplained textures are not 2D codes we missed
+constexpr double kMaxCropPixels = 1.5e6; // largest enlarged crop of a second look
 constexpr double kMaxHalfHeight = 48; // rows of a bar field worth reading
 constexpr int kAlongBars = 2;         // frame pixels averaged along the bars on each side
 
@@ -134,12 +135,13 @@ void ReadBox(const GreyView &_img, OrientedBox _box, double _k, bool _bSharpen, 
     }
 }
 
-// Crops [x0, x1) x [y0, y1) and reads it enlarged _k times.
-void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, int _k, const ZXing::ReaderOptions &_o,
+// Crops [x0, x1) x [y0, y1) and reads it enlarged _k times (not when that exceeds kMaxCropPixels).
+void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _k, const ZXing::ReaderOptions &_o,
               std::vector<Candidate> &_out) {
     _x1 = std::min(_x1, _img.w), _y1 = std::min(_y1, _img.h);
     if (_x1 - _x0 < 8 || _y1 - _y0 < 8) return;
-    const int w = (_x1 - _x0) * _k, h = (_y1 - _y0) * _k;
+    const int w = static_cast<int>((_x1 - _x0) * _k), h = static_cast<int>((_y1 - _y0) * _k);
+    if (static_cast<double>(w) * h > kMaxCropPixels) return;
     Affine t;
     t.a = 1.0 / _k, t.c = _x0, t.e = 1.0 / _k, t.f = _y0;
     std::vector<uint8_t> patch(static_cast<size_t>(w) * h);
@@ -227,8 +229,11 @@ std::vector<Candidate> RunTasks(WorkerPool &_pool, const std::vector<Task> &_tas
 } // namespace
 
 std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, WorkerPool &_pool) {
-    const BarcodeFormats linear = _formats & kLinear;
-    const ZXing::ReaderOptions oAll = Options(_formats, false), oHalf = Options(_formats, true);
+    // Tiles and the half-scale frame look for 2D codes only: 1D codes are read from their bar
+    // fields at any angle, which is cheaper than scanning every tile's rows and columns.
+    const BarcodeFormats linear = _formats & kLinear, matrix = _formats & kMatrix;
+    const ZXing::ReaderOptions oAll = Options(_formats, false), oMatrix = Options(matrix, false);
+    const ZXing::ReaderOptions oHalf = Options(matrix, true);
     ZXing::ReaderOptions oBars = Options(linear, false);
     oBars.setTryRotate(false);
 
@@ -254,7 +259,7 @@ std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, 
                 Affine t;
                 t.c = x, t.f = y;
                 ReadInto(_img.p + static_cast<size_t>(y) * _img.stride + x, std::min(kTile, _img.w - x),
-                         std::min(kTile, _img.h - y), _img.stride, oAll, t, out);
+                         std::min(kTile, _img.h - y), _img.stride, oMatrix, t, out);
             });
     if (!linear.empty())
         for (const OrientedBox &b : Bands(regions))
@@ -262,7 +267,7 @@ std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, 
     std::vector<Candidate> reads = MergeCandidates(RunTasks(_pool, tasks));
 
     // Second look where the structure says "code" but nothing was read: bar fields straightened
-    // at scales that do not land on the module grid, textures alone in a crop at two sizes.
+    // and textures alone in a crop, each at scales that do not land on the module grid.
     const std::vector<uint8_t> covered = Covered(map, reads);
     tasks.clear();
     if (!linear.empty())
@@ -271,7 +276,7 @@ std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, 
                 for (double k : {1.25, 1.5, 2.0, 2.5})
                     tasks.push_back([&, b, k](std::vector<Candidate> &out) { ReadBox(_img, b, k, true, oBars, out); });
     for (const Blob &bl : FindBlobs(map, covered, kCellTexture, kMaxTextureSide, kMaxBlobs))
-        for (int k = 1; k <= 2; ++k)
+        for (double k : {1.0, 1.5, 3.0})
             tasks.push_back([&, bl, k](std::vector<Candidate> &out) { ReadCrop(_img, bl.x0, bl.y0, bl.x1, bl.y1, k, oAll, out); });
     if (tasks.empty()) return reads;
     std::vector<Candidate> more = RunTasks(_pool, tasks);
