@@ -375,7 +375,12 @@ TEST_F(DecodePassTest, PackageModeWaitsThenKeepsTheMiddlePack) {
   dlg_.m_u32ClearBufferTimeout = 600000;
   const std::vector<DecoderResult> package = {CodeAt("left", 10, 10, 4), CodeAt("centre", 20, 10, 4),
                                               CodeAt("right", 30, 10, 4), CodeAt("middle", 20, 40, 4)};
-  for (int frame = 1; frame <= 9; frame++) Turn(package);
+  Turn(package);
+  std::vector<uint8_t> file = Published().grey;
+  for (const DecoderResult& r : package) {
+    EXPECT_EQ(file[kGreyBmpHeaderSize + r.s32Y0 * kW + r.s32X0], 0) << "every code outlined";
+  }
+  for (int frame = 2; frame <= 9; frame++) Turn(package);
   EXPECT_EQ(g_stResultBatch.u32Count, 0u);
   EXPECT_NE(state_.u32LastResultTick, 0u) << "dropped frames still hold codes";
   Turn(package);
