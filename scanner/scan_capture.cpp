@@ -48,15 +48,9 @@ HRESULT CFakeCallbackL::BufferCB(double, BYTE* _pu8Buffer, LONG BufferLen) {
   return S_OK;
 }
 
-namespace {
+using dshow::ReleaseAndClear;
 
-template <class T>
-void ReleaseAndClear(T** _pp) {
-  if (*_pp != nullptr) {
-    (*_pp)->Release();
-    *_pp = nullptr;
-  }
-}
+namespace {
 
 // What the capture start obtains into locals; released on every way out.
 struct StartLocals {

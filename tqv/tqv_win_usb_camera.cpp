@@ -12,16 +12,6 @@ uint32_t g_u32CameraCount;
 
 #define CAMERA_FN "TQV_WIN_USB_GetCameraInfo"
 
-/* Releases *_ppUnknown when it is set and clears it. */
-template <class T>
-static void _Release(T **_ppUnknown)
-{
-    if (*_ppUnknown != NULL) {
-        (*_ppUnknown)->Release();
-        *_ppUnknown = NULL;
-    }
-}
-
 void _ReleaseMediaType(AM_MEDIA_TYPE *_pstMediaType)
 {
     if (_pstMediaType == NULL)
@@ -103,12 +93,12 @@ static int _AddCamera(uint32_t _u32Position, IMoniker *_pMoniker, IFilterGraph2 
                                       (void **)&pConfig);
     if (FAILED(hr)) {
         TQV_FAILED_F(CAMERA_FN, "hr %08x", (unsigned)hr);
-        _Release(&pFilter);
+        dshow::ReleaseAndClear(&pFilter);
         return 0;
     }
     _ListFormats(pConfig, pstInfo);
-    _Release(&pConfig);
-    _Release(&pFilter);
+    dshow::ReleaseAndClear(&pConfig);
+    dshow::ReleaseAndClear(&pFilter);
     g_u32CameraCount++;
     return 1;
 }
@@ -124,7 +114,7 @@ int TQV_WIN_USB_ReadNames(IMoniker *_pMoniker, char *_szFriendlyName, char *_szD
     if (FAILED(*_ps32Hr))
         return -1;
     s32Ret = _ReadName(pBag, L"FriendlyName", _szFriendlyName) && _ReadName(pBag, L"DevicePath", _szDevicePath);
-    _Release(&pBag);
+    dshow::ReleaseAndClear(&pBag);
     return s32Ret;
 }
 
@@ -146,12 +136,12 @@ static int _WalkMonikers(IEnumMoniker *_pClassEnum, IFilterGraph2 *_pGraph, ICap
         s32Names = TQV_WIN_USB_ReadNames(pMoniker, szFriendlyName, szDevicePath, &s32Hr);
         if (s32Names < 0) {
             TQV_FAILED_F(CAMERA_FN, "hr %08x", (unsigned)s32Hr);
-            _Release(&pMoniker);
+            dshow::ReleaseAndClear(&pMoniker);
             return 0;
         }
         if (s32Names == 1 && g_u32CameraCount < TQV_WIN_USB_CAMERA_MAX)
             bRet = _AddCamera(u32Position, pMoniker, _pGraph, _pBuilder, szFriendlyName, szDevicePath);
-        _Release(&pMoniker);
+        dshow::ReleaseAndClear(&pMoniker);
         if (!bRet)
             return 0;
     }
@@ -187,9 +177,9 @@ int TQV_WIN_USB_GetCameraInfo(void)
     s32Ret = _WalkMonikers(pClassEnum, pGraph, pBuilder);
 
 cleanup:
-    _Release(&pDevEnum);
-    _Release(&pClassEnum);
-    _Release(&pBuilder);
-    _Release(&pGraph);
+    dshow::ReleaseAndClear(&pDevEnum);
+    dshow::ReleaseAndClear(&pClassEnum);
+    dshow::ReleaseAndClear(&pBuilder);
+    dshow::ReleaseAndClear(&pGraph);
     return s32Ret;
 }

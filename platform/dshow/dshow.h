@@ -237,6 +237,17 @@ struct IUnknown {
   ~IUnknown() = default;
 };
 
+namespace dshow {
+// Releases *_pp when it is set and clears it.
+template <class T>
+void ReleaseAndClear(T** _pp) {
+  if (*_pp != nullptr) {
+    (*_pp)->Release();
+    *_pp = nullptr;
+  }
+}
+}  // namespace dshow
+
 struct IErrorLog;
 struct IMediaSample;
 struct IPin;
