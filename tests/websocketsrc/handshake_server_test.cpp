@@ -61,7 +61,8 @@ std::string withLine(const std::string& requestLine, const std::string& headers)
 }
 
 const std::string kHeaders =
-    "Host: 127.0.0.1:9988\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    "Host: 127.0.0.1:9988\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
 
 std::vector<Variant> variants() {
   const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
@@ -79,8 +80,8 @@ std::vector<Variant> variants() {
       {"keep-alive, Upgrade", wstest::request().replace(wstest::request().find("Connection: Upgrade"), 19,
                                                         "Connection: keep-alive, Upgrade"), true},
       {"connection upgrade lower case", withLine("GET / HTTP/1.1", base + "Connection: upgrade\r\n" + key), false},
-      {"Upgrade WebSocket", withLine("GET / HTTP/1.1", "Host: h\r\nUpgrade: WebSocket\r\nConnection: Upgrade\r\n" + key),
-       false},
+      {"Upgrade WebSocket",
+       withLine("GET / HTTP/1.1", "Host: h\r\nUpgrade: WebSocket\r\nConnection: Upgrade\r\n" + key), false},
       {"field name in lower case", withLine("GET / HTTP/1.1", base + "connection: Upgrade\r\n" + key), false},
       {"no Host", withLine("GET / HTTP/1.1", "Upgrade: websocket\r\nConnection: Upgrade\r\n" + key), false},
       {"Host of spaces", withLine("GET / HTTP/1.1", "Host:    \r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + key),
@@ -120,8 +121,8 @@ TEST_F(Handshake, StoresTargetHeadersAndExtension) {
   } cases[] = {
       {"query", withLine("GET /ws?a=1&b=2 HTTP/1.1", kHeaders), "/ws", "a=1&b=2", false},
       {"second ?", withLine("GET /p?q?r HTTP/1.1", kHeaders), "/p", "q", false},
-      {"deflate with parameters", wstest::request("Sec-WebSocket-Extensions: permessage-deflate;client_max_window_bits\r\n"),
-       "/ws", "", true},
+      {"deflate with parameters",
+       wstest::request("Sec-WebSocket-Extensions: permessage-deflate;client_max_window_bits\r\n"), "/ws", "", true},
       {"another extension", wstest::request("Sec-WebSocket-Extensions: x-webkit-deflate-frame\r\n"), "/ws", "", false},
       {"deflate after a space", wstest::request("Sec-WebSocket-Extensions: foo; permessage-deflate\r\n"), "/ws", "",
        false},
@@ -143,7 +144,8 @@ TEST_F(Handshake, StoresTargetHeadersAndExtension) {
 
 TEST_F(Handshake, HeaderValuesAsStored) {
   RawClient client(port_);
-  ASSERT_TRUE(client.sendAll(wstest::request("User-Agent:  probe/1.0 \r\nX-Spaces:    \r\nX-Twice: a\r\nX-Twice: b\r\n")));
+  ASSERT_TRUE(
+      client.sendAll(wstest::request("User-Agent:  probe/1.0 \r\nX-Spaces:    \r\nX-Twice: a\r\nX-Twice: b\r\n")));
   ASSERT_NE(client.readAnswer().find("101"), std::string::npos);
   wstest::SessionView v = wstest::sessionOf(client.localInfo());
   ASSERT_TRUE(v.found);
