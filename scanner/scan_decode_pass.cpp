@@ -46,7 +46,7 @@ int FrameFits(const CVondrelDlg* pDlg, uint32_t w, uint32_t h) {
   return !pDlg->m_bColorPreview || 3 * u64Pixels + kColorBmpHeaderSize <= kYFrameColorRegion;
 }
 
-// Step 8: the annotated frame into a result slot. Only the BMP file that the preview shows is
+// Publishes the annotated frame in a result slot. Only the BMP file that the preview shows is
 // copied: the colour one with colour preview, else the grey one; the rest of the slot is never
 // read, so the preview gets the same frame as from a copy of the whole slot.
 void PublishFrame(const CVondrelDlg* pDlg, const uint8_t* pu8YSlot, uint32_t w, uint32_t h,
@@ -80,7 +80,7 @@ void SetOnOff(uint32_t u32Id, int bOn, std::initializer_list<uint32_t> lstMoreId
   for (uint32_t u32More : lstMoreIds) QRDecoderSet(u32More, 1);
 }
 
-// Step 10: package mode, the warning test, the filters and the batch, the outputs.
+// A frame with codes: package mode, the warning test, the filters and the batch, the outputs.
 void FrameWithCodes(CVondrelDlg* pDlg, DecodePassState* pstState, uint32_t u32Now) {
   pstState->u32LastResultTick = u32Now;
   uint32_t n = g_u32DecoderResultCount;

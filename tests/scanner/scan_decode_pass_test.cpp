@@ -385,7 +385,7 @@ TEST_F(DecodePassTest, PackageModeWaitsThenKeepsTheMiddlePack) {
   EXPECT_NE(state_.u32LastResultTick, 0u) << "dropped frames still hold codes";
   Turn(package);
   EXPECT_EQ(Entries(), std::vector<std::string>({"middle"}));
-  // Part of the package: dropped, and the wait starts again.
+  // Only some of the package: dropped, and the wait starts again.
   Turn({package[0], package[1]});
   EXPECT_EQ(state_.u32PackageRetry, 0u);
   for (int frame = 1; frame <= 9; frame++) Turn(package);
