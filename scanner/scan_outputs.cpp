@@ -99,8 +99,8 @@ void _MyOutputKeyevent(CVondrelDlg* _pDlg, const ResultBatch* _pstBatch, uint32_
 int _MySoftKBQueue(CVondrelDlg* _pDlg, const char* _szText) {
   TQV_SLIST* pstList = static_cast<TQV_SLIST*>(_pDlg->m_hndSoftKBInputSlist);
   const size_t u32Len = strlen(_szText);
-  // Each item but the last is full; a full last item is followed by an empty one.
-  const size_t u32Items = u32Len / kSoftKBItemTextMax + 1;
+  // One item per 127 bytes, and one for the empty entry; all but the last are marked continued.
+  const size_t u32Items = u32Len == 0 ? 1 : (u32Len + kSoftKBItemTextMax - 1) / kSoftKBItemTextMax;
   if (pstList == nullptr ||
       static_cast<size_t>(pstList->s32ItemMaxCount - pstList->s32ItemCount) < u32Items) {
     TQV_INFO("discard %s", _szText);
@@ -111,6 +111,7 @@ int _MySoftKBQueue(CVondrelDlg* _pDlg, const char* _szText) {
     size_t u32Off = i * kSoftKBItemTextMax;
     size_t u32Part = u32Len - u32Off < kSoftKBItemTextMax ? u32Len - u32Off : kSoftKBItemTextMax;
     memcpy(au8Item, _szText + u32Off, u32Part);
+    if (i + 1 < u32Items) au8Item[kSoftKBItemTextMax] = kSoftKBItemContinued;
     TQV_SLIST_Add(pstList, au8Item);  // room was checked above
   }
   return 1;

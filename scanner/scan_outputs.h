@@ -30,8 +30,8 @@ void _MyResultOutput(CVondrelDlg* _pDlg, const ResultBatch* _pstBatch, OutputPas
 
 // Queues one entry for _ProcSoftKB in m_hndSoftKBInputSlist; the caller holds
 // m_mtxSoftKBInputSlist. An item holds at most 127 bytes of text: a longer entry takes several
-// items in a row, each but the last holding exactly 127 bytes, and an entry whose length is a
-// multiple of 127 (not 0) ends with an empty item; _ProcSoftKB joins them again. The entry is
+// items in a row, each but the last holding 127 bytes and kSoftKBItemContinued in its last byte;
+// _ProcSoftKB joins them again. The entry is
 // queued whole or not at all: without room for all its items it is dropped with the INFO line
 // "discard %s". Returns 1 when queued, 0 when dropped.
 int _MySoftKBQueue(CVondrelDlg* _pDlg, const char* _szText);

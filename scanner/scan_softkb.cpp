@@ -151,9 +151,8 @@ void _MySoftKBTypeAll(CVondrelDlg* _pDlg) {
     }
     // The deleted slot keeps its bytes: nothing is added to this list while typing.
     const char* szPart = reinterpret_cast<const char*>(pstItem->pu8Data);
-    const size_t u32Part = strnlen(szPart, kSoftKBItemTextMax);
-    code.append(szPart, u32Part);
-    if (u32Part == kSoftKBItemTextMax && pstNext != nullptr) continue;  // continued
+    code.append(szPart, strnlen(szPart, kSoftKBItemTextMax));
+    if (pstItem->pu8Data[kSoftKBItemTextMax] == kSoftKBItemContinued && pstNext != nullptr) continue;
     _pDlg->SoftKBOutput(code.c_str());
     code.clear();
     if (_pDlg->m_u32TestLastEndterMS != 0) u32LastTypedTick = GetTickCount();

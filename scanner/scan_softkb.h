@@ -3,9 +3,10 @@
 // CVondrelDlg::SoftKBOutput, as a clipboard paste (KeyType 0) or as key events through the US
 // key table SoftKBKeyMap (KeyType 1), followed by up to two end keys.
 //
-// Queue items are 128 bytes: a text of at most 127 bytes followed by zero bytes. An item whose
-// text is exactly 127 bytes long is continued by the next item (see _MySoftKBQueue in
-// scanner/scan_outputs.h); _ProcSoftKB joins such items into one code again.
+// Queue items are 128 bytes: a text of at most 127 bytes followed by zero bytes. A longer code
+// fills several items in a row, each but the last holding 127 bytes of text and
+// kSoftKBItemContinued in its last byte (see _MySoftKBQueue in scanner/scan_outputs.h);
+// _ProcSoftKB joins such items into one code again.
 //
 // Thread safety: _ProcSoftKB is the only consumer of the input queue and the only user of
 // m_hndSoftKBOutputSlist and u32LastTypedTick. It holds m_mtxSoftKBInputSlist only while it
@@ -22,6 +23,7 @@ constexpr int32_t kSoftKBItemSize = 128;
 constexpr int32_t kSoftKBItemMaxCount = 64;
 constexpr int32_t kSoftKBBlockSize = 102400;
 constexpr uint32_t kSoftKBItemTextMax = kSoftKBItemSize - 1;  // 127 bytes of text per item
+constexpr uint8_t kSoftKBItemContinued = 1;  // last byte of an item whose code goes on in the next
 
 // One row per byte value 0 to 127, four words each: the character, valid (non-zero when the
 // character can be typed), the virtual key (its low byte is sent), shift (1 when Shift is held).

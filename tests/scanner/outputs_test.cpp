@@ -213,28 +213,40 @@ TEST_F(OutputsTest, AFullKeyboardQueueDiscardsEachFurtherEntryWithALogLine) {
 
 TEST_F(OutputsTest, AnEntryLongerThanAnItemIsQueuedWholeInSeveralItems) {
   const std::string s127(127, 'x');
+  const std::string s128(128, 'y');
+  const std::string s254 = std::string(127, 'm') + std::string(127, 'n');
   const std::string s300 = std::string(127, 'a') + std::string(127, 'b') + std::string(46, 'c');
   Batch batch;
   batch.Add(s300.c_str());
   batch.Add(s127.c_str());
+  batch.Add(s254.c_str());
+  batch.Add("");
   batch.Add("short");
   Pass(batch);
   EXPECT_EQ(d_->Queued(), (std::vector<std::string>{std::string(127, 'a'), std::string(127, 'b'),
-                                                    std::string(46, 'c'), s127, "", "short"}));
-  // With room for one item only, a two-item entry is discarded whole, not cut.
+                                                    std::string(46, 'c'), s127, std::string(127, 'm'),
+                                                    std::string(127, 'n'), "", "short"}));
+  const int c = kSoftKBItemContinued;
+  EXPECT_EQ(d_->LastBytes(), (std::vector<int>{c, c, 0, 0, c, 0, 0, 0}));
+  // With room for one item only, a 127-byte entry still fits it; a two-item entry is discarded
+  // whole, not cut.
   Batch fill;
-  for (int i = 0; i < 57; ++i) fill.Add("f");
+  for (int i = 0; i < 55; ++i) fill.Add("f");
   state_ = OutputPassState{};
   Pass(fill);
   ASSERT_EQ(d_->QueuedCount(), 63);
   size_t mark = LogMark();
   Batch last;
+  last.Add(s128.c_str());
   last.Add(s127.c_str());
-  last.Add("fits");
+  last.Add("late");
   state_ = OutputPassState{};
   Pass(last);
-  EXPECT_EQ(CountLines(LogSince(mark), "discard " + s127.substr(0, 60)), 1);
-  EXPECT_EQ(d_->Queued().back(), "fits");
+  std::vector<std::string> log = LogSince(mark);
+  EXPECT_EQ(CountLines(log, "discard " + s128.substr(0, 60)), 1);
+  EXPECT_EQ(CountLines(log, "discard late"), 1);
+  EXPECT_EQ(CountLines(log, "discard " + s127.substr(0, 60)), 0);
+  EXPECT_EQ(d_->Queued().back(), s127);
   EXPECT_EQ(d_->QueuedCount(), 64);
 }
 

@@ -39,7 +39,15 @@ struct DlgWithLists {
     auto* list = static_cast<TQV_SLIST*>(dlg.m_hndSoftKBInputSlist);
     for (TQV_SLIST_ITEM* it = list->pstHead; it != nullptr; it = it->pstNext)
       out.emplace_back(reinterpret_cast<const char*>(it->pu8Data),
-                       strnlen(reinterpret_cast<const char*>(it->pu8Data), kSoftKBItemSize));
+                       strnlen(reinterpret_cast<const char*>(it->pu8Data), kSoftKBItemTextMax));
+    return out;
+  }
+  // The last byte of each waiting item, head first: kSoftKBItemContinued or 0.
+  std::vector<int> LastBytes() {
+    std::vector<int> out;
+    auto* list = static_cast<TQV_SLIST*>(dlg.m_hndSoftKBInputSlist);
+    for (TQV_SLIST_ITEM* it = list->pstHead; it != nullptr; it = it->pstNext)
+      out.push_back(it->pu8Data[kSoftKBItemTextMax]);
     return out;
   }
   int QueuedCount() { return static_cast<TQV_SLIST*>(dlg.m_hndSoftKBInputSlist)->s32ItemCount; }

@@ -210,13 +210,15 @@ TEST_F(SoftKBTest, OtherKeyTypesTypeOnlyTheEndKeys) {
 TEST_F(SoftKBTest, TheThreadTypesQueuedCodesInOrderAndJoinsLongOnes) {
   d_->dlg.m_u32BarcodeEnd = 13;
   const std::string s127(127, 'q');
+  const std::string s254 = std::string(127, 'm') + std::string(127, 'n');
   const std::string s300 = std::string(150, 'a') + std::string(150, 'b');
   Queue("first");
   Queue(s300.c_str());
   Queue(s127.c_str());
+  Queue(s254.c_str());
   Queue("last");
   StartThread();
-  const std::string expect = "first\r" + s300 + "\r" + s127 + "\rlast\r";
+  const std::string expect = "first\r" + s300 + "\r" + s127 + "\r" + s254 + "\rlast\r";
   EXPECT_EQ(recorder_.WaitForText(expect.size()), expect);
   StopThread();
   EXPECT_EQ(d_->QueuedCount(), 0);
