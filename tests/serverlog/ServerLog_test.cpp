@@ -191,7 +191,7 @@ TEST(ServerLogTest, FileStartedInTheSameSecondEmptiesThePreviousOne) {
   EXPECT_EQ(countOf(only, "\n"), 1u) << only;
 }
 
-TEST(ServerLogTest, ImmediateLinesAreNotCountedAndShareTheFileSafely) {
+TEST(ServerLogTest, ImmediateAndQueuedLinesShareTheFileWithoutTearing) {
   // SYSE lines write the file on their callers' threads while the writer thread writes the
   // queued ones: no line may be torn or lost.
   startLogCapture(ServerLog::kInfo, "mixed");
@@ -218,6 +218,24 @@ TEST(ServerLogTest, ImmediateLinesAreNotCountedAndShareTheFileSafely) {
     }
   }
   EXPECT_EQ(countOf(content, "\n"), static_cast<size_t>(kThreads * kLines + 1));
+}
+
+TEST(ServerLogTest, ImmediateLinesDoNotCountTowardsRollSize) {
+  ServerLog::settings.rollSize = 100;
+  startLogCapture(ServerLog::kInfo, "count");
+  ASSERT_TRUE(logcapture::waitUntil([] { return logFiles().size() == 1; }));
+  for (int i = 0; i < 3; ++i) ServerLog::logLine(ServerLog::kSyse, "c", i, "%s", "immediate-line-0");
+  ServerLog::logLine(ServerLog::kInfo, "c", 9, "%s", "queued-line-0123");
+  ASSERT_TRUE(logcapture::waitUntil([] {
+    return logcapture::readFile(logFiles()[0]).find("queued-line-0123") != std::string::npos;
+  }));
+  // Counted, the 180 immediate bytes would make the writer start a new file now.
+  usleep(200 * 1000);
+  auto files = logFiles();
+  ASSERT_EQ(files.size(), 1u);
+  std::string content = logcapture::readFile(files[0]);
+  EXPECT_EQ(countOf(content, "immediate-line-0\n"), 3u) << content;
+  EXPECT_EQ(countOf(content, "queued-line-0123\n"), 1u) << content;
 }
 
 TEST(ServerLogTest, ImmediateLineWithoutOpenableFileReturnsFalse) {
