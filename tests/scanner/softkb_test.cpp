@@ -200,6 +200,19 @@ TEST_F(SoftKBTest, ClipboardModePastesTheWholeTextWithCtrlV) {
   EXPECT_EQ(RunCommand("xclip -o -selection clipboard"), "");
 }
 
+// A clipboard held open elsewhere skips the paste of that code, but not its end key.
+TEST_F(SoftKBTest, AClipboardThatCannotBeOpenedSkipsThePasteNotTheEndKeys) {
+  d_->dlg.m_u32KeyType = 0;
+  d_->dlg.m_u32BarcodeEnd = 13;
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  std::thread([&] { d_->dlg.SoftKBOutput("lost"); }).join();
+  ASSERT_TRUE(CloseClipboard());
+  std::vector<Key> presses = Presses(recorder_.WaitForPresses(1));
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_EQ(presses[0].keysym, XK_Return) << "Ctrl+V without a clipboard";
+  EXPECT_NE(RunCommand("xclip -o -selection clipboard 2>/dev/null"), "lost");
+}
+
 TEST_F(SoftKBTest, OtherKeyTypesTypeOnlyTheEndKeys) {
   d_->dlg.m_u32KeyType = 2;
   d_->dlg.m_u32BarcodeEnd = 13;
