@@ -59,7 +59,6 @@ TEST_F(EventLoopTest, FunctorsFromAnotherThreadRunInOrderOnTheLoopAfterTheDispat
   EventLoop loop;
   IterationCounter counter(&loop);
   std::vector<std::string> events;
-  std::atomic<bool> ready{false};
   counter.onIteration = [&](int n) {
     events.push_back("dispatch " + std::to_string(n));
     if (n == 1) {
@@ -67,7 +66,6 @@ TEST_F(EventLoopTest, FunctorsFromAnotherThreadRunInOrderOnTheLoopAfterTheDispat
       std::thread poster([&] {
         loop.postFunctor([&] { events.push_back("first on " + std::to_string(GetCurrentThreadId())); });
         loop.postFunctor([&] { events.push_back("second"); });
-        ready = true;
       });
       poster.join();
     }
