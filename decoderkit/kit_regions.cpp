@@ -165,10 +165,15 @@ std::vector<OrientedBox> FindBarRegions(const CellMap &_map, size_t _nMax) {
         if (taken[seed]) continue;
         std::vector<int> g{seed};
         taken[seed] = 1;
+        // A wide bar or space can leave a cell without edges: along the field's direction the
+        // growth also jumps one cell.
+        const double ux = std::cos(_map.angle[seed]), uy = std::sin(_map.angle[seed]);
         for (size_t k = 0; k < g.size(); ++k) {
             const int x = g[k] % _map.cw, y = g[k] / _map.cw;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    if ((std::abs(dx) == 2 || std::abs(dy) == 2) && std::fabs(dx * ux + dy * uy) < 0.9 * std::hypot(dx, dy))
+                        continue;
                     const int nx = x + dx, ny = y + dy;
                     if (nx < 0 || ny < 0 || nx >= _map.cw || ny >= _map.ch) continue;
                     const int j = ny * _map.cw + nx;

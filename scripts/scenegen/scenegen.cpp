@@ -120,9 +120,11 @@ bool Place(const SceneOptions &_o, const CodeSpec &_spec, SymbolBitmap &&_bitmap
         const double a = deg * kPi / 180, ca = std::cos(a), sa = std::sin(a);
         const std::array<Point, 4> src = {Point{-mx, -my}, Point{_bitmap.width + mx, -my},
                                           Point{_bitmap.width + mx, _bitmap.height + my}, Point{-mx, _bitmap.height + my}};
-        // Mild tilt: a keystone (one end a little taller than the other) and small corner moves,
-        // both relative to the label's short side so that bars stay nearly square to the axis.
-        const double keystone = _o.maxTilt * Uniform(_rng, -1, 1), jitter = 0.5 * _o.maxTilt * std::min(lw, lh);
+        // Mild tilt of the camera: a keystone (one end a little taller than the other) that grows
+        // with the label's share of the frame, as perspective does, and small corner moves
+        // relative to the label's short side, so that bars stay nearly square to the axis.
+        const double share = std::min(1.0, 2 * std::max(lw, lh) / std::max(_o.width, _o.height));
+        const double keystone = _o.maxTilt * share * Uniform(_rng, -1, 1), jitter = 0.5 * _o.maxTilt * std::min(lw, lh);
         std::array<Point, 4> dst;
         for (int i = 0; i < 4; ++i) {
             const double x = (src[i].x - _bitmap.width / 2.0) * s;

@@ -89,8 +89,9 @@ struct SceneOptions {
     double minModule1D = 2.0, maxModule1D = 3.0; // pixels per module of linear codes
     double minModule2D = 2.5, maxModule2D = 4.0; // pixels per module of 2D codes
     double maxAngleDeg = 180;  // rotation drawn from [-max, +max]
-    double maxTilt = 0.06;     // perspective: one end up to this share taller than the other,
-                               // corners moved up to half this share of the label's short side
+    double maxTilt = 0.06;     // perspective: one end of a label up to this share taller than
+                               // the other (less for labels under half the frame), corners moved
+                               // up to half this share of the label's short side
     double blurSigma = 0.7;    // Gaussian blur in pixels (0: none)
     double noiseSigma = 3.0;   // Gaussian noise, grey levels (0: none)
     double lightFalloff = 0.3; // uneven light: darkest share at the far side (0: flat)

@@ -1,0 +1,99 @@
+// Merging one frame's reads: the same code read by several pieces of work is kept once with its
+// best outline; a read that lies on another code is dropped when it is a part of that code or the
+// worse-read of two; codes side by side stay apart.
+#include <gtest/gtest.h>
+
+#include "decoderkit/kit_merge.h"
+
+namespace {
+
+using decoderkit::Candidate;
+using ZXing::BarcodeFormat;
+
+// An axis-aligned read: the rectangle [x0, x1] x [y0, y1].
+Candidate Read(BarcodeFormat _f, const char *_szBytes, double x0, double y0, double x1, double y1, int _hits = 1,
+               const char *_szId = "]E0") {
+    Candidate c;
+    c.format = _f;
+    c.bytes = _szBytes;
+    c.symbologyId = _szId;
+    c.quad = {x0, y0, x1, y0, x1, y1, x0, y1};
+    c.outline = c.quad;
+    c.hits = _hits;
+    return c;
+}
+
+std::vector<std::string> Kept(std::vector<Candidate> _v) {
+    std::vector<std::string> out;
+    for (const Candidate &c : decoderkit::MergeCandidates(std::move(_v))) out.push_back(c.bytes);
+    return out;
+}
+
+TEST(MergeCandidates, OneCodeReadByTilesScalesAndRegionsIsKeptOnce) {
+    std::vector<Candidate> v = {
+        Read(BarcodeFormat::QRCode, "qr", 100, 100, 160, 160),
+        Read(BarcodeFormat::QRCode, "qr", 101, 99, 161, 161),      // the overlapping tile
+        Read(BarcodeFormat::QRCode, "qr", 98, 100, 158, 160),      // the half-scale frame, rounded
+        Read(BarcodeFormat::EAN13, "4006381333931", 300, 100, 500, 101),  // one scan line
+        Read(BarcodeFormat::EAN13, "4006381333931", 302, 100, 498, 160),  // its bar field
+    };
+    const std::vector<Candidate> out = decoderkit::MergeCandidates(v);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].bytes, "qr");
+    EXPECT_EQ(out[0].hits, 3);
+    EXPECT_EQ(out[1].hits, 2);
+    EXPECT_EQ(out[1].outline[7], 160) << "the larger outline of the two reads stays";
+}
+
+TEST(MergeCandidates, DropsAReadThatIsAPartOfAnotherCode) {
+    struct Case {
+        const char *name;
+        Candidate inner;
+    } cases[] = {
+        {"EAN-8 in EAN-13", Read(BarcodeFormat::EAN8, "96385074", 330, 120, 450, 140, 3, "]E4")},
+        {"UPC-E in EAN-13", Read(BarcodeFormat::UPCE, "01234565", 380, 110, 460, 150, 2)},
+        {"EAN-8 across the end of EAN-13", Read(BarcodeFormat::EAN8, "96385074", 420, 150, 560, 150, 1, "]E4")},
+    };
+    for (const Case &c : cases) {
+        const std::vector<std::string> kept =
+            Kept({Read(BarcodeFormat::EAN13, "4006381333931", 300, 100, 500, 160, 2), c.inner});
+        EXPECT_EQ(kept, std::vector<std::string>{"4006381333931"}) << c.name;
+    }
+}
+
+TEST(MergeCandidates, OfTwoReadingsOfOneCodeTheOneReadMoreOftenStays) {
+    // A UPC-E misread once beside its right reading, on a crossing scan line.
+    const std::vector<std::string> kept = Kept({Read(BarcodeFormat::UPCE, "01955392", 100, 100, 220, 150, 4),
+                                                Read(BarcodeFormat::UPCE, "01815326", 95, 128, 230, 129, 1)});
+    EXPECT_EQ(kept, std::vector<std::string>{"01955392"});
+}
+
+TEST(MergeCandidates, CodesSideBySideStayApart) {
+    struct Case {
+        const char *name;
+        std::vector<Candidate> reads;
+    } cases[] = {
+        {"two parallel long codes",
+         {Read(BarcodeFormat::Code128, "first", 100, 100, 900, 180, 1, "]C1"),
+          Read(BarcodeFormat::Code128, "second", 100, 200, 900, 280, 1, "]C1")}},
+        {"a small QR beside a long code's end",
+         {Read(BarcodeFormat::Code128, "long", 100, 100, 900, 180, 1, "]C0"),
+          Read(BarcodeFormat::QRCode, "qr", 920, 110, 980, 170, 1, "]Q1")}},
+        {"the same content twice, far apart",
+         {Read(BarcodeFormat::QRCode, "same", 100, 100, 160, 160, 1, "]Q1"),
+          Read(BarcodeFormat::QRCode, "same", 400, 100, 460, 160, 1, "]Q1")}},
+        {"a single-line read beside a code",
+         {Read(BarcodeFormat::EAN13, "4006381333931", 100, 100, 300, 160, 2),
+          Read(BarcodeFormat::EAN8, "96385074", 120, 200, 260, 200, 1, "]E4")}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(decoderkit::MergeCandidates(c.reads).size(), c.reads.size()) << c.name;
+}
+
+TEST(MergeCandidates, OrdersTopToBottomThenLeftToRight) {
+    const std::vector<std::string> kept = Kept({Read(BarcodeFormat::QRCode, "c", 100, 500, 160, 560),
+                                                Read(BarcodeFormat::QRCode, "b", 400, 100, 460, 160),
+                                                Read(BarcodeFormat::QRCode, "a", 100, 100, 160, 160)});
+    EXPECT_EQ(kept, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+// The worker pool: every task of a batch runs exactly once before Run returns, batches follow
+// each other on the same threads, and a throwing task costs only itself.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "decoderkit/kit_pool.h"
+
+namespace {
+
+TEST(WorkerPool, RunsEveryTaskOnceBeforeReturning) {
+    for (size_t threads : {0u, 1u, 4u, 15u}) {
+        decoderkit::WorkerPool pool(threads);
+        for (size_t n : {0u, 1u, 3u, 200u}) {
+            std::vector<std::atomic<int>> runs(n);
+            pool.Run(n, [&](size_t i) { runs[i].fetch_add(1); });
+            for (size_t i = 0; i < n; ++i) EXPECT_EQ(runs[i].load(), 1) << threads << " threads, task " << i << " of " << n;
+        }
+    }
+}
+
+TEST(WorkerPool, SpreadsWorkOverItsThreads) {
+    decoderkit::WorkerPool pool(3);
+    std::atomic<int> inside{0}, most{0};
+    // Each task waits until others are running too, or gives up after a while.
+    pool.Run(4, [&](size_t) {
+        const int now = ++inside;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        for (int i = 0; i < 50000 && most.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        --inside;
+    });
+    EXPECT_EQ(most.load(), 4) << "the caller and three workers should run at once";
+}
+
+TEST(WorkerPool, AThrowingTaskDoesNotStopTheBatch) {
+    decoderkit::WorkerPool pool(4);
+    std::atomic<int> done{0};
+    pool.Run(50, [&](size_t i) {
+        if (i % 7 == 0) throw std::runtime_error("bad piece");
+        ++done;
+    });
+    EXPECT_EQ(done.load(), 50 - 8);
+    pool.Run(10, [&](size_t) { ++done; });
+    EXPECT_EQ(done.load(), 52);
+}
+
+TEST(WorkerPool, ManyShortBatchesInARow) {
+    decoderkit::WorkerPool pool(8);
+    long long sum = 0;
+    for (int batch = 0; batch < 500; ++batch) {
+        std::vector<int> out(17, 0);
+        pool.Run(out.size(), [&](size_t i) { out[i] = static_cast<int>(i) + batch; });
+        for (int v : out) sum += v;
+    }
+    long long want = 0;
+    for (int batch = 0; batch < 500; ++batch)
+        for (int i = 0; i < 17; ++i) want += i + batch;
+    EXPECT_EQ(sum, want);
+}
+
+} // namespace
