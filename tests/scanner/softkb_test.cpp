@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/input/input.h"
@@ -257,21 +258,28 @@ TEST_F(SoftKBTest, CodesQueuedWhileTheThreadTypesArriveWholeAndInOrder) {
   StopThread();
 }
 
+// Any non-zero TestLastEndterMS switches the trailing keys on; the value sets no time.
 TEST_F(SoftKBTest, BackspaceAndEnterFollowHalfASecondAfterTheLastCodeOfARun) {
-  d_->dlg.m_u32TestLastEndterMS = 1;
   StartThread();
-  Queue("a");
-  Queue("b");
-  std::vector<Key> keys = recorder_.WaitForPresses(4);
-  std::vector<Key> presses = Presses(keys);
-  ASSERT_EQ(presses.size(), 4u);
-  EXPECT_EQ(presses[0].text, "a");
-  EXPECT_EQ(presses[1].text, "b");
-  EXPECT_EQ(presses[2].keysym, XK_BackSpace);
-  EXPECT_EQ(presses[3].keysym, XK_Return);
-  EXPECT_GE(presses[2].time - presses[1].time, 495u) << "Backspace came too early";
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_EQ(Presses(recorder_.Keys()).size(), 4u) << "the trailing keys came more than once";
+  size_t seen = 0;
+  for (uint32_t value : {1u, 60000u}) {
+    SCOPED_TRACE("TestLastEndterMS " + std::to_string(value));
+    d_->dlg.m_u32TestLastEndterMS = value;
+    Queue("a");
+    Queue("b");
+    std::vector<Key> presses = Presses(recorder_.WaitForPresses(seen + 4));
+    ASSERT_EQ(presses.size(), seen + 4);
+    EXPECT_EQ(presses[seen].text, "a");
+    EXPECT_EQ(presses[seen + 1].text, "b");
+    EXPECT_EQ(presses[seen + 2].keysym, XK_BackSpace);
+    EXPECT_EQ(presses[seen + 3].keysym, XK_Return);
+    unsigned long pause = presses[seen + 2].time - presses[seen + 1].time;
+    EXPECT_GE(pause, 495u) << "Backspace came too early";
+    EXPECT_LT(pause, 3000u) << "Backspace waited for the setting's value";
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(Presses(recorder_.Keys()).size(), seen + 4) << "the trailing keys came more than once";
+    seen += 4;
+  }
   StopThread();
 }
 
