@@ -1,26 +1,13 @@
 #include "tqv/tqv_non_blocking_buffer.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "tqv/tqv_debug.h"
+#include "tqv/tqv_message_box.h"
 
 const char g_szNonBlockingBufferNoMemory[] =
     "电脑内存不足，请降低分辨率。\r\n点击\"确定\"按钮退出程序。";
-
-static void _PrintMessageBox(const char *_szText)
-{
-    fprintf(stdout, "%s\n", _szText);
-    fflush(stdout);
-}
-
-static TQV_NON_BLOCKING_BUFFER_MESSAGE_BOX s_pfnMessageBox = _PrintMessageBox;
-
-void TQV_NON_BLOCKING_BUFFER_SetMessageBox(TQV_NON_BLOCKING_BUFFER_MESSAGE_BOX _pfnMessageBox)
-{
-    s_pfnMessageBox = _pfnMessageBox != NULL ? _pfnMessageBox : _PrintMessageBox;
-}
 
 /* A failing mutex call is a broken invariant: log it under the public function's name and stop. */
 static void _CheckMutex(int _s32Ret, const char *_szFunction)
@@ -67,7 +54,7 @@ TQV_HANDLE TQV_NON_BLOCKING_BUFFER_Init(const TQV_NON_BLOCKING_BUFFER_PARAMS *_p
         /* calloc gives the zero-filled slot without touching every page at start-up. */
         pstBuffer->apu8SlotData[i] = (uint8_t *)calloc(1, pstBuffer->u32SlotSize);
         if (pstBuffer->apu8SlotData[i] == NULL) {
-            s_pfnMessageBox(g_szNonBlockingBufferNoMemory);
+            TQV_MESSAGE_BOX_Ok(g_szNonBlockingBufferNoMemory);
             exit(0);
         }
         pstBuffer->au32SlotSequence[i] = 0;

@@ -52,8 +52,8 @@ typedef struct {
  *   _pParams                   the slot size
  *   _pNonBlockingBufferBuffer  memory of at least sizeof(TQV_NON_BLOCKING_BUFFER) bytes
  * Returns the handle (the record's address), or NULL with the reason in the debug log for a NULL
- * argument. When a slot cannot be allocated, shows the out-of-memory message box and ends the
- * process with exit code 0.
+ * argument. When a slot cannot be allocated, shows g_szNonBlockingBufferNoMemory in the user
+ * interface's message box (an OK button) and, once it is closed, ends the process with exit code 0.
  */
 TQV_HANDLE TQV_NON_BLOCKING_BUFFER_Init(const TQV_NON_BLOCKING_BUFFER_PARAMS *_pParams,
                                         void *_pNonBlockingBufferBuffer);
@@ -75,14 +75,6 @@ int TQV_NON_BLOCKING_BUFFER_Lock(TQV_HANDLE _hndNonBlockingBuffer, TQV_LOCKER_E 
  * Returns 1, or 0 with the reason in the debug log for an invalid handle.
  */
 int TQV_NON_BLOCKING_BUFFER_Unlock(TQV_HANDLE _hndNonBlockingBuffer, const void *_pAddress);
-
-/*
- * Shows the out-of-memory text of Init with an OK button and returns once it is closed. Until a
- * user interface installs its own (TQV_NON_BLOCKING_BUFFER_SetMessageBox), the text is printed to
- * standard output. NULL restores that default.
- */
-typedef void (*TQV_NON_BLOCKING_BUFFER_MESSAGE_BOX)(const char *_szText);
-void TQV_NON_BLOCKING_BUFFER_SetMessageBox(TQV_NON_BLOCKING_BUFFER_MESSAGE_BOX _pfnMessageBox);
 
 /* The text that Init shows when a slot cannot be allocated. */
 extern const char g_szNonBlockingBufferNoMemory[];

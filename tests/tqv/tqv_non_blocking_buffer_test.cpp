@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/ui/ui_controls.h"
 #include "tests/tqv/tqv_log_capture.h"
 
 namespace {
@@ -296,19 +297,34 @@ class FrameBufferNoMemory : public ::testing::Test {
   }
 };
 
-TEST_F(FrameBufferNoMemory, ShowsTheMessageThroughTheInstalledBoxAndExitsWithZero) {
+// A user interface that reports each message box on standard error.
+class BoxToStderr : public ui::Backend {
+ public:
+  void SetText(ui::Window, int, const std::string&) override {}
+  std::string GetText(ui::Window, int) override { return std::string(); }
+  void SetCheck(ui::Window, int, bool) override {}
+  bool GetCheck(ui::Window, int) override { return false; }
+  void SetComboSel(ui::Window, int, int) override {}
+  int GetComboSel(ui::Window, int) override { return -1; }
+  int MessageBox(const std::string& text, const std::string& caption, unsigned type) override {
+    std::fprintf(stderr, "box %u [%s] [%s]", type, caption.c_str(), text.c_str());
+    return ui::IDOK;
+  }
+};
+
+TEST_F(FrameBufferNoMemory, ShowsTheMessageInTheUserInterfacesBoxAndExitsWithZero) {
   EXPECT_EXIT(
       {
-        TQV_NON_BLOCKING_BUFFER_SetMessageBox([](const char* szText) {
-          std::fprintf(stderr, "box:[%s]", szText);
-        });
+        static BoxToStderr box;
+        ui::SetBackend(&box);
         LimitAddressSpace();
         TQV_NON_BLOCKING_BUFFER_PARAMS stParams{0xFFFFFFF0u};
         static TQV_NON_BLOCKING_BUFFER rec;
         TQV_NON_BLOCKING_BUFFER_Init(&stParams, &rec);
         std::_Exit(7);
       },
-      ::testing::ExitedWithCode(0), "box:\\[电脑内存不足，请降低分辨率。\r\n点击\"确定\"按钮退出程序。\\]");
+      ::testing::ExitedWithCode(0),
+      "box 0 \\[" + ui::DefaultCaption() + "\\] \\[电脑内存不足，请降低分辨率。\r\n点击\"确定\"按钮退出程序。\\]");
 }
 
 TEST_F(FrameBufferNoMemory, WithoutAUserInterfaceTheTextGoesToStandardOutput) {
