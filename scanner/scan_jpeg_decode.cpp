@@ -49,10 +49,11 @@ void _MakeBmpHeader(BmpKind _enKind, uint32_t _u32Width, uint32_t _u32Height, ui
   }
 }
 
-// Decompresses one JPEG of the negotiated size into _pu8Dest in _s32PixelFormat. Returns 1, or
-// 0 after a "FAILED" line (a JPEG that does not parse, has another size or does not decode).
-static int _Decompress(const CVondrelDlg* _pDlg, const uint8_t* _pu8Jpeg, uint32_t _u32Size, uint8_t* _pu8Dest,
-                       int _s32PixelFormat) {
+// Decompresses one JPEG of the negotiated size _u32Width x _u32Height into _pu8Dest in
+// _s32PixelFormat. Returns 1, or 0 after a "FAILED" line (a JPEG that does not parse, has another
+// size or does not decode).
+static int _Decompress(uint32_t _u32Width, uint32_t _u32Height, const uint8_t* _pu8Jpeg, uint32_t _u32Size,
+                       uint8_t* _pu8Dest, int _s32PixelFormat) {
   int s32ImgWidth = 0, s32ImgHeight = 0, s32Subsamp = 0, s32Colorspace = 0;
   int bRet = 0;
   tjhandle hndTj = tjInitDecompress();
@@ -63,11 +64,10 @@ static int _Decompress(const CVondrelDlg* _pDlg, const uint8_t* _pu8Jpeg, uint32
   int s32Ret = tjDecompressHeader3(hndTj, _pu8Jpeg, _u32Size, &s32ImgWidth, &s32ImgHeight, &s32Subsamp, &s32Colorspace);
   if (s32Ret != 0) {
     TQV_FAILED_F("_ProcJpegDecode", "s32Ret %d", s32Ret);
-  } else if (static_cast<uint32_t>(s32ImgWidth) != _pDlg->m_u32FrameWidth) {
-    TQV_FAILED_F("_ProcJpegDecode", "m_u32FrameWidth %u, s32ImgWidth %u", _pDlg->m_u32FrameWidth.load(),
-                 static_cast<unsigned>(s32ImgWidth));
-  } else if (static_cast<uint32_t>(s32ImgHeight) != _pDlg->m_u32FrameHeight) {
-    TQV_FAILED_F("_ProcJpegDecode", "m_u32FrameHeight %u, s32ImgHeight %u", _pDlg->m_u32FrameHeight.load(),
+  } else if (static_cast<uint32_t>(s32ImgWidth) != _u32Width) {
+    TQV_FAILED_F("_ProcJpegDecode", "m_u32FrameWidth %u, s32ImgWidth %u", _u32Width, static_cast<unsigned>(s32ImgWidth));
+  } else if (static_cast<uint32_t>(s32ImgHeight) != _u32Height) {
+    TQV_FAILED_F("_ProcJpegDecode", "m_u32FrameHeight %u, s32ImgHeight %u", _u32Height,
                  static_cast<unsigned>(s32ImgHeight));
   } else if ((s32Ret = tjDecompress2(hndTj, _pu8Jpeg, _u32Size, _pu8Dest, s32ImgWidth, 0, s32ImgHeight,
                                      _s32PixelFormat, 0)) != 0) {
@@ -92,24 +92,43 @@ static void _Check(int _bRet) {
   }
 }
 
+// Whether frames of the description fit their regions: the grey file its region and, for YUY2,
+// the frame a camera slot's payload. The capture start refuses larger formats, but the three
+// values are read one by one while a rebuild may be rewriting them, so that a size of one format
+// can meet the kind of another.
+static bool _Fits(uint32_t _u32Width, uint32_t _u32Height, bool _bYuy2) {
+  const uint64_t u64Pixels = static_cast<uint64_t>(_u32Width) * _u32Height;
+  return u64Pixels <= (_bYuy2 ? kMaxYuy2Pixels : kMaxGreyPixels);
+}
+
+// The images of one frame of the description into a Y slot.
+static void _WriteImages(CVondrelDlg* _pDlg, const JpegFrameSlot* _pstJpeg, uint32_t _u32Width, uint32_t _u32Height,
+                         bool _bYuy2, uint8_t* _pu8YSlot) {
+  const bool bColor = _pDlg->m_bColorPreview == 1;
+  _MakeBmpHeader(kBmpGrey, _u32Width, _u32Height, _pu8YSlot + kYFrameGreyOffset);
+  if (bColor) _MakeBmpHeader(kBmpColor, _u32Width, _u32Height, _pu8YSlot + kYFrameColorOffset);
+  if (_bYuy2) {
+    _TakeLuma(_pstJpeg->au8Data, _u32Width, _u32Height, _pu8YSlot + kYFrameGreyPixels);
+    return;
+  }
+  // The byte count comes from the slot; the capture never stores more than the payload.
+  const uint32_t u32Size = _pstJpeg->u32Size <= kJpegFramePayload ? _pstJpeg->u32Size : kJpegFramePayload;
+  if (_Decompress(_u32Width, _u32Height, _pstJpeg->au8Data, u32Size, _pu8YSlot + kYFrameGreyPixels, TJPF_GRAY) &&
+      bColor && _pDlg->m_bOutputPreview == 1)
+    _Decompress(_u32Width, _u32Height, _pstJpeg->au8Data, u32Size, _pu8YSlot + kYFrameColorPixels, TJPF_BGR);
+}
+
 // One frame: JPEG slot in, Y slot out.
 static void _DecodeFrame(CVondrelDlg* _pDlg, const JpegFrameSlot* _pstJpeg) {
   uint8_t* pu8YSlot = nullptr;
   _Check(TQV_NON_BLOCKING_BUFFER_Lock(g_hndYFrameNonBlockingBuffer, TQV_LOCKER_PRODUCER, &pu8YSlot));
   const uint32_t u32Width = _pDlg->m_u32FrameWidth, u32Height = _pDlg->m_u32FrameHeight;
-  const bool bColor = _pDlg->m_bColorPreview == 1;
-  _MakeBmpHeader(kBmpGrey, u32Width, u32Height, pu8YSlot + kYFrameGreyOffset);
-  if (bColor) _MakeBmpHeader(kBmpColor, u32Width, u32Height, pu8YSlot + kYFrameColorOffset);
-
-  if (_pDlg->m_bFrameCompressed == 0) {
-    _TakeLuma(_pstJpeg->au8Data, u32Width, u32Height, pu8YSlot + kYFrameGreyPixels);
-  } else {
-    // The byte count comes from the slot; the capture never stores more than the payload.
-    const uint32_t u32Size = _pstJpeg->u32Size <= kJpegFramePayload ? _pstJpeg->u32Size : kJpegFramePayload;
-    if (_Decompress(_pDlg, _pstJpeg->au8Data, u32Size, pu8YSlot + kYFrameGreyPixels, TJPF_GRAY) && bColor &&
-        _pDlg->m_bOutputPreview == 1)
-      _Decompress(_pDlg, _pstJpeg->au8Data, u32Size, pu8YSlot + kYFrameColorPixels, TJPF_BGR);
-  }
+  const bool bYuy2 = _pDlg->m_bFrameCompressed == 0;
+  if (_Fits(u32Width, u32Height, bYuy2))
+    _WriteImages(_pDlg, _pstJpeg, u32Width, u32Height, bYuy2, pu8YSlot);
+  else
+    TQV_FAILED_F("_ProcJpegDecode", "m_u32FrameWidth %u, m_u32FrameHeight %u do not fit the frame slots", u32Width,
+                 u32Height);
   _Check(TQV_NON_BLOCKING_BUFFER_Unlock(g_hndYFrameNonBlockingBuffer, pu8YSlot));
 }
 

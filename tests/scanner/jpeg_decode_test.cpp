@@ -212,6 +212,43 @@ TEST_F(DecodeStageTest, BadFramesAreLoggedAndTheSlotKeepsItsEarlierPixels) {
   }
 }
 
+TEST_F(DecodeStageTest, DescriptionThatDoesNotFitTheSlotsIsSkipped) {
+  Start(false, 64, 48, true);
+  std::vector<uint8_t> good = camtest::Jpeg(64, 48, 1, 4);
+  for (int i = 0; i < 3; ++i) Feed(good);
+  // A size of one format read together with the kind of another while a rebuild rewrites the
+  // description: the frame would be read past its camera slot or written past its grey region.
+  struct Case {
+    const char* what;
+    uint32_t w, h;
+    uint8_t compressed;
+    std::vector<uint8_t> frame;
+  } cases[] = {
+      {"YUY2 of 2 x 2048 x 1024 bytes", 2048, 1024, 0, {1, 2, 3}},
+      {"MJPG of 4096 x 4352", 4096, 4352, 1, camtest::Jpeg(4096, 4352, 1, 1, 5)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.frame.empty() || c.frame.size() > kJpegFramePayload) << c.what;
+    dlg_.m_u32FrameWidth = c.w;
+    dlg_.m_u32FrameHeight = c.h;
+    dlg_.m_bFrameCompressed = c.compressed;
+    size_t before = Failed().size();
+    uint32_t fps = g_u32JpegDecodeFps;
+    callback_.BufferCB(0.0, const_cast<BYTE*>(c.frame.data()), static_cast<LONG>(c.frame.size()));
+    uint32_t width = 0;
+    ASSERT_TRUE(camtest::WaitUntil([&] {
+      return camtest::TakeNewest(g_hndYFrameNonBlockingBuffer,
+                                 [&](const uint8_t* slot) { width = U32(slot + kYFrameGreyOffset + 18); });
+    }, 3)) << c.what;
+    EXPECT_EQ(g_u32JpegDecodeFps, fps + 1) << c.what;
+    std::vector<std::string> failed = Failed();
+    ASSERT_EQ(failed.size(), before + 1) << c.what;
+    EXPECT_EQ(failed.back(), "m_u32FrameWidth " + std::to_string(c.w) + ", m_u32FrameHeight " + std::to_string(c.h) +
+                                 " do not fit the frame slots") << c.what;
+    EXPECT_EQ(width, 64u) << "the slot is handed on with the earlier frame: " << c.what;
+  }
+}
+
 // The whole road: file camera, graph, grabber callback, decoding stage, Y frame buffer.
 class RoadTest : public DecodeStageTest {
  protected:
