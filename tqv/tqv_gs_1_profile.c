@@ -53,8 +53,12 @@ TQV_HANDLE TQV_GS_1_PROFILE_Init(const TQV_GS_1_PROFILE_PARAMS *_pParams, void *
         TQV_FAILED("_pParams is NULL");
         return NULL;
     }
+    if (pstProfile == NULL) {
+        TQV_FAILED("_pBuffer is NULL");
+        return NULL;
+    }
     /* The record is written whole: a smaller buffer would be written past its end. */
-    if (pstProfile == NULL || _u32BufferSize < sizeof(TQV_GS_1_PROFILE)) {
+    if (_u32BufferSize < sizeof(TQV_GS_1_PROFILE)) {
         TQV_FAILED("_u32BufferSize %u", _u32BufferSize);
         return NULL;
     }

@@ -90,7 +90,10 @@ TEST(Gs1Init, RefusesANullParameterRecordAndASmallBuffer) {
     LogCapture log;
     EXPECT_EQ(TQV_GS_1_PROFILE_Init(&stParams, buffer, sizeof(buffer) - 1), nullptr);
     EXPECT_EQ(TQV_GS_1_PROFILE_Init(&stParams, nullptr, sizeof(buffer)), nullptr);
-    EXPECT_EQ(log.Lines().size(), 2u);
+    std::vector<LogLine> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].message, "_u32BufferSize " + std::to_string(sizeof(buffer) - 1));
+    EXPECT_EQ(lines[1].message, "_pBuffer is NULL");
   }
   // The reserved byte is kept.
   ASSERT_EQ(TQV_GS_1_PROFILE_Init(&stParams, buffer, sizeof(buffer)), buffer);
