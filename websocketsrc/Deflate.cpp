@@ -10,19 +10,13 @@ int step(Direction direction, z_stream* stream) {
   return direction == Direction::kDeflate ? deflate(stream, Z_SYNC_FLUSH) : inflate(stream, Z_SYNC_FLUSH);
 }
 
-// True when the deflate stream still holds output that did not fit the last chunk. Asking saves
-// a further call, which would end the message with a second, empty flush block.
-bool deflateHoldsOutput(z_stream* stream) {
-  unsigned pending = 0;
-  int bits = 0;
-  return deflatePending(stream, &pending, &bits) != Z_OK || pending != 0 || bits != 0;
-}
-
 // Runs the stream over the whole input in 8192-byte chunks, appending at most maxOutput - 1
 // bytes. The loop goes on while a call fills its chunk, even once the input is used up: zlib
-// may still hold the end of the flush, and a call that leaves room in its chunk is the one that
-// has handed out everything. A call after a full chunk that finds nothing left to do reports
-// Z_BUF_ERROR; that is the end, not a failure.
+// may still hold the end of the flush, or input it has taken into its window but not yet
+// compressed, and a call that leaves room in its chunk is the one that has handed out
+// everything. After a flush that ended exactly at a chunk's end, deflate's further call adds
+// one empty stored block, which inflates to nothing; inflate's reports Z_BUF_ERROR, which is
+// the end, not a failure.
 bool drive(Direction direction, z_stream* stream, const std::string& input, std::string& output, size_t maxOutput) {
   stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
   stream->avail_in = static_cast<uInt>(input.size());
@@ -41,7 +35,6 @@ bool drive(Direction direction, z_stream* stream, const std::string& input, std:
     output.append(reinterpret_cast<const char*>(chunk), used);
     if (result == Z_STREAM_END) return true;
     if (stream->avail_out == 0) {
-      if (stream->avail_in == 0 && direction == Direction::kDeflate && !deflateHoldsOutput(stream)) return true;
       afterFullChunk = true;
       continue;
     }

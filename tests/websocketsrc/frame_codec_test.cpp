@@ -145,6 +145,20 @@ struct Message {
   std::string text;
 };
 
+// Code-like text, then random bytes: 59,650 bytes, all taken into the deflate window by the
+// first call. A block ends exactly at the end of the fourth output chunk, with no
+// byte or bit of it held back, while most of the input still waits in the window to be
+// compressed: only a further call brings the rest.
+std::string blockEndsAtChunkEnd() {
+  const char* words[] = {"code ", "6901234567892 ", "scan ", "batch ", "EAN13 ", "(01)", "09501101020917", "\r\n"};
+  std::mt19937 rng(29386);
+  size_t textLength = 5000 + rng() % 30000, randomLength = 10000 + rng() % 30000;
+  std::string t;
+  while (t.size() < textLength) t += words[rng() % 8];
+  for (size_t i = 0; i < randomLength; ++i) t += static_cast<char>(rng());
+  return t;
+}
+
 // Sizes around the 8192-byte chunk on both sides of the stream: incompressible input gives
 // output larger than the chunk while all input is consumed at once, repetitive input inflates
 // to many chunks from a short input.
@@ -170,6 +184,7 @@ std::vector<Message> messages() {
   // still holds the rest of that match.
   for (size_t n = kDeflateChunkSize - 2; n < kDeflateChunkSize + 600; ++n)
     m.push_back({"run across a chunk end", std::string(n, 'r')});
+  m.push_back({"block ends at a chunk end", blockEndsAtChunkEnd()});
   return m;
 }
 
