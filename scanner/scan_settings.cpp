@@ -253,11 +253,13 @@ void EscapeBarcodeTxtEnd(CVondrelSettings& s, const char*) { ApplyEscapes(s.m_sz
 void ClearPendingPackageMode(CVondrelSettings& s, const char*) { s.m_u32PendingPackageMode = 255; }
 
 // The web origins that may open a WebSocket besides local pages: a list longer than the other
-// texts, so it is read with a buffer of its own size. It adds no log line to the start-up's.
+// texts, so it is read with a buffer of its own size, and logged like every other key.
 void ReadWebsocketOrigins(CVondrelSettings& s, const char*) {
   memset(s.m_szWebsocketOrigins, 0, sizeof(s.m_szWebsocketOrigins));
+  TQV_INFO_F(kFn, "m_szWebsocketOrigins %s", s.m_szWebsocketOrigins);
   GetPrivateProfileStringA(kSection, "WebsocketOrigins", "", s.m_szWebsocketOrigins,
                            sizeof(s.m_szWebsocketOrigins), s.m_szIniFilePath);
+  if (s.m_szWebsocketOrigins[0] != '\0') TQV_INFO_F(kFn, "m_szWebsocketOrigins %s by args", s.m_szWebsocketOrigins);
 }
 
 // Section "Setting", in the order of reading. CameraIndex and ResolutionIndex are read by the

@@ -233,6 +233,8 @@ const Key kKeys[] = {
     {"OutputAudio", "m_bOutputAudio", 'b', "1", "0", "0", "0", G(m_bOutputAudio), 1010, 0},
     {"OutputKeyevent", "m_bOutputKeyevent", 'b', "1", "0", "0", "0", G(m_bOutputKeyevent), 1011, 0},
     {"OutputWebsocket", "m_bOutputWebsocket", 'b', "1", "0", "0", "0", G(m_bOutputWebsocket), 1016, 0},
+    {"WebsocketOrigins", "m_szWebsocketOrigins", 's', "", "https://app.example.com", "https://app.example.com",
+     "https://app.example.com", G(m_szWebsocketOrigins), 0, 0},
     {"KeyType", "m_u32KeyType", 'u', "1", "0", "0", "0", G(m_u32KeyType), 0, 0},
     {"KeyDelay", "m_u32KeyDelay", 'u', "50", "25", "25", "25", G(m_u32KeyDelay), 0, 0},
     {"BarcodeDelay", "m_u32BarcodeDelay", 'u', "100", "60", "60", "60", G(m_u32BarcodeDelay), 0, 0},
