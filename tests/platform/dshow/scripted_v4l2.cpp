@@ -38,6 +38,21 @@ void ScriptedV4l2::Plug(const std::string& node) {
   if (Dev* d = Find(node)) d->present = true;
 }
 
+void ScriptedV4l2::InterruptIoctls(int n) {
+  std::lock_guard<std::mutex> lock(mtx_);
+  ioctlInterrupts_ = n;
+}
+
+void ScriptedV4l2::InterruptPolls(int n) {
+  std::lock_guard<std::mutex> lock(mtx_);
+  pollInterrupts_ = n;
+}
+
+void ScriptedV4l2::WakeWithoutFrame(int n) {
+  std::lock_guard<std::mutex> lock(mtx_);
+  emptyWakes_ = n;
+}
+
 int ScriptedV4l2::OpenDescriptors() {
   std::lock_guard<std::mutex> lock(mtx_);
   return static_cast<int>(fds_.size());
@@ -104,6 +119,10 @@ int ScriptedV4l2::Ioctl(int fd, unsigned long request, void* arg) {
   std::lock_guard<std::mutex> lock(mtx_);
   auto it = fds_.find(fd);
   if (it == fds_.end()) return Fail(EBADF);
+  if (ioctlInterrupts_ > 0) {
+    --ioctlInterrupts_;
+    return Fail(EINTR);
+  }
   Dev* d = Find(it->second.node);
   if (d == nullptr || !d->present) return Fail(ENODEV);
   switch (request) {
@@ -117,7 +136,7 @@ int ScriptedV4l2::Ioctl(int fd, unsigned long request, void* arg) {
   }
 }
 
-int ScriptedV4l2::Query(Fd&, Dev& dev, unsigned long request, void* arg) {
+int ScriptedV4l2::Query(Fd& f, Dev& dev, unsigned long request, void* arg) {
   if (request == VIDIOC_QUERYCAP) {
     auto* c = static_cast<v4l2_capability*>(arg);
     std::memset(c, 0, sizeof(*c));
@@ -150,6 +169,7 @@ int ScriptedV4l2::Query(Fd&, Dev& dev, unsigned long request, void* arg) {
     return Fail(EINVAL);
   }
   auto* fmt = static_cast<v4l2_format*>(arg);  // VIDIOC_S_FMT
+  if (!f.buffers.empty()) return Fail(EBUSY);
   if (dev.d.adjustSize) fmt->fmt.pix.width /= 2;
   char fourcc[5] = {};
   std::memcpy(fourcc, &fmt->fmt.pix.pixelformat, 4);
@@ -160,16 +180,28 @@ int ScriptedV4l2::Query(Fd&, Dev& dev, unsigned long request, void* arg) {
 int ScriptedV4l2::Stream(Fd& f, Dev& dev, unsigned long request, void* arg) {
   if (request == VIDIOC_REQBUFS) {
     auto* r = static_cast<v4l2_requestbuffers*>(arg);
+    if (r->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || r->memory != V4L2_MEMORY_MMAP) return Fail(EINVAL);
+    if (f.streaming || std::find(f.mapped.begin(), f.mapped.end(), true) != f.mapped.end()) return Fail(EBUSY);
     size_t biggest = 1;
     for (const auto& fr : dev.d.frames) biggest = std::max(biggest, fr.size());
     f.buffers.assign(r->count, std::vector<uint8_t>(biggest));
+    f.mapped.assign(r->count, false);
+    f.queued.clear();
+    f.ready = -1;
     return 0;
   }
   if (request == VIDIOC_STREAMON || request == VIDIOC_STREAMOFF) {
+    if (*static_cast<int*>(arg) != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
+    if (request == VIDIOC_STREAMON && f.buffers.empty()) return Fail(EINVAL);
     f.streaming = request == VIDIOC_STREAMON;
+    if (!f.streaming) {  // every buffer goes back to the application
+      f.queued.clear();
+      f.ready = -1;
+    }
     return 0;
   }
   auto* b = static_cast<v4l2_buffer*>(arg);
+  if (b->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || b->memory != V4L2_MEMORY_MMAP) return Fail(EINVAL);
   if (request == VIDIOC_QUERYBUF) {
     if (b->index >= f.buffers.size()) return Fail(EINVAL);
     b->length = static_cast<uint32_t>(f.buffers[b->index].size());
@@ -177,15 +209,19 @@ int ScriptedV4l2::Stream(Fd& f, Dev& dev, unsigned long request, void* arg) {
     return 0;
   }
   if (request == VIDIOC_QBUF) {
-    if (b->index >= f.buffers.size()) return Fail(EINVAL);
-    f.queued.push_back(static_cast<int>(b->index));
+    int index = static_cast<int>(b->index);
+    if (b->index >= f.buffers.size() || index == f.ready ||
+        std::find(f.queued.begin(), f.queued.end(), index) != f.queued.end())
+      return Fail(EINVAL);
+    f.queued.push_back(index);
     return 0;
   }
   if (request == VIDIOC_DQBUF) {
+    if (!f.streaming) return Fail(EINVAL);
     if (f.ready < 0) return Fail(EAGAIN);
     b->index = static_cast<uint32_t>(f.ready);
     b->bytesused = f.readyBytes;
-    b->flags = 0;
+    b->flags = f.readyFlags;
     f.ready = -1;
     ++dev.delivered;
     return 0;
@@ -202,13 +238,25 @@ void* ScriptedV4l2::Mmap(size_t length, int fd, int64_t offset) {
     return nullptr;
   }
   ++mapped_;
+  it->second.mapped[index] = true;
   return it->second.buffers[index].data();
 }
 
-int ScriptedV4l2::Munmap(void*, size_t) {
+int ScriptedV4l2::Munmap(void* addr, size_t length) {
   std::lock_guard<std::mutex> lock(mtx_);
-  --mapped_;
-  return 0;
+  // A mapping outlives the descriptor, as in the kernel; here its memory stays with the
+  // descriptor's record, which is dropped by close, so unmapping after close is not supported.
+  for (auto& [fd, f] : fds_) {
+    for (size_t i = 0; i < f.buffers.size(); ++i) {
+      if (f.mapped[i] && f.buffers[i].data() == addr && f.buffers[i].size() == length) {
+        f.mapped[i] = false;
+        --mapped_;
+        return 0;
+      }
+    }
+  }
+  errno = EINVAL;
+  return -1;
 }
 
 int ScriptedV4l2::Poll(int fd, int timeoutMs) {
@@ -217,15 +265,27 @@ int ScriptedV4l2::Poll(int fd, int timeoutMs) {
   std::lock_guard<std::mutex> lock(mtx_);
   auto it = fds_.find(fd);
   if (it == fds_.end()) return Fail(EBADF);
+  if (pollInterrupts_ > 0) {
+    --pollInterrupts_;
+    return Fail(EINTR);
+  }
   Fd& f = it->second;
   Dev* d = Find(f.node);
   if (d == nullptr || !d->present) return Fail(ENODEV);
-  if (f.ready < 0 && f.streaming && !f.queued.empty() && !d->d.frames.empty()) {
+  if (!f.streaming) return Fail(ENODEV);  // the kernel answers POLLERR
+  if (emptyWakes_ > 0 && f.ready < 0) {
+    --emptyWakes_;
+    return 1;
+  }
+  if (f.ready < 0 && !f.queued.empty() && !d->d.frames.empty()) {
+    uint64_t n = f.next++;
     f.ready = f.queued.front();
     f.queued.erase(f.queued.begin());
-    const std::vector<uint8_t>& frame = d->d.frames[f.next++ % d->d.frames.size()];
+    const std::vector<uint8_t>& frame = d->d.frames[n % d->d.frames.size()];
     std::memcpy(f.buffers[static_cast<size_t>(f.ready)].data(), frame.data(), frame.size());
     f.readyBytes = static_cast<uint32_t>(frame.size());
+    bool bDamaged = std::find(d->d.damaged.begin(), d->d.damaged.end(), n) != d->d.damaged.end();
+    f.readyFlags = bDamaged ? V4L2_BUF_FLAG_ERROR : 0;
   }
   (void)timeoutMs;
   return f.ready >= 0 ? 1 : 0;

@@ -1,6 +1,9 @@
 // A scripted V4L2 system for tests: devices with capabilities, formats, frame sizes and frames,
-// which can be unplugged and plugged in again while they stream. Installed through the capture
-// layer's system-call seam for the object's life.
+// which can be unplugged and plugged in again while they stream, and calls that are interrupted
+// as a signal interrupts them. Installed through the capture layer's system-call seam for the
+// object's life. Like the kernel, it refuses buffer calls out of order: a buffer queued twice,
+// a dequeue or stream start without buffers, new buffers or a new format while buffers are
+// mapped, an unmap of something not mapped.
 #ifndef TESTS_PLATFORM_DSHOW_SCRIPTED_V4L2_H
 #define TESTS_PLATFORM_DSHOW_SCRIPTED_V4L2_H
 
@@ -31,6 +34,7 @@ struct ScriptedDevice {
   std::vector<ScriptedFormat> formats;
   std::vector<std::vector<uint8_t>> frames;  // delivered in turn, repeated
   bool adjustSize = false;                   // S_FMT answers a smaller size than asked
+  std::vector<uint64_t> damaged;             // frames (counted from 0) filled with V4L2_BUF_FLAG_ERROR
 };
 
 class ScriptedV4l2 final : public dshow::V4l2Sys {
@@ -46,6 +50,12 @@ class ScriptedV4l2 final : public dshow::V4l2Sys {
   // Unplugged: the node disappears, open descriptors fail with ENODEV. Plugged: back again.
   void Unplug(const std::string& node);
   void Plug(const std::string& node);
+
+  // The next _n ioctls, or polls, fail with EINTR; the next _n polls report a frame that is not
+  // there (the dequeue then answers EAGAIN).
+  void InterruptIoctls(int n);
+  void InterruptPolls(int n);
+  void WakeWithoutFrame(int n);
 
   int OpenDescriptors();         // descriptors not yet closed
   int Mapped();                  // buffers mapped and not unmapped
@@ -72,9 +82,11 @@ class ScriptedV4l2 final : public dshow::V4l2Sys {
     std::string node;
     bool streaming = false;
     std::vector<std::vector<uint8_t>> buffers;
-    std::vector<int> queued;
+    std::vector<bool> mapped;  // per buffer
+    std::vector<int> queued;   // buffers queued and not yet filled, oldest first
     int ready = -1;            // buffer index holding a frame, -1 none
     uint32_t readyBytes = 0;
+    uint32_t readyFlags = 0;
     uint64_t next = 0;         // next frame number
   };
   Dev* Find(const std::string& node);
@@ -87,6 +99,9 @@ class ScriptedV4l2 final : public dshow::V4l2Sys {
   std::map<int, Fd> fds_;
   int nextFd_ = 100;
   int mapped_ = 0;
+  int ioctlInterrupts_ = 0;
+  int pollInterrupts_ = 0;
+  int emptyWakes_ = 0;
 };
 
 }  // namespace camtest

@@ -99,6 +99,48 @@ TEST_F(V4l2Test, StreamsMappedBuffersAndEndsWhenTheDeviceIsUnplugged) {
   EXPECT_EQ(backend->List().size(), 1u);
 }
 
+TEST_F(V4l2Test, InterruptedCallsAndDamagedBuffersDoNotEndTheStream) {
+  using Frames = std::vector<std::vector<uint8_t>>;
+  struct Case {
+    const char* what;
+    void (*hiccup)(ScriptedV4l2&);
+    std::vector<uint64_t> damaged;
+    std::vector<int> results;  // of four calls of Next
+    Frames frames;
+  } cases[] = {
+      {"ioctls interrupted by a signal are repeated", [](ScriptedV4l2& s) { s.InterruptIoctls(3); }, {},
+       {1, 1, 1, 1}, {{1, 2, 3}, {4}, {5, 6}, {1, 2, 3}}},
+      {"an interrupted poll is a wait without a frame", [](ScriptedV4l2& s) { s.InterruptPolls(1); }, {},
+       {0, 1, 1, 1}, {{1, 2, 3}, {4}, {5, 6}}},
+      {"a wake-up without a frame (EAGAIN)", [](ScriptedV4l2& s) { s.WakeWithoutFrame(2); }, {},
+       {0, 0, 1, 1}, {{1, 2, 3}, {4}}},
+      {"a damaged buffer is queued again undelivered", [](ScriptedV4l2&) {}, {1, 2}, {1, 1, 1, 1},
+       {{1, 2, 3}, {1, 2, 3}}},
+  };
+  for (const Case& c : cases) {
+    ScriptedDevice d = Camera("/dev/video0", "C");
+    d.frames = {{1, 2, 3}, {4}, {5, 6}};
+    d.damaged = c.damaged;
+    sys_.Add(d);
+    auto backend = dshow::MakeV4l2Backend();
+    std::vector<dshow::DeviceInfo> devs = backend->List();
+    ASSERT_EQ(devs.size(), 1u) << c.what;
+    HRESULT hr = E_FAIL;
+    auto stream = backend->Open(devs[0], devs[0].caps[0], &hr);
+    ASSERT_NE(stream, nullptr) << c.what;
+    c.hiccup(sys_);
+    Frames got;
+    std::vector<int> results;
+    for (int i = 0; i < 4; ++i)
+      results.push_back(stream->Next(100, [&](const uint8_t* p, size_t n) { got.emplace_back(p, p + n); }));
+    EXPECT_EQ(results, c.results) << c.what;
+    EXPECT_EQ(got, c.frames) << c.what;
+    stream.reset();
+    EXPECT_EQ(sys_.OpenDescriptors(), 0) << c.what;
+    EXPECT_EQ(sys_.Mapped(), 0) << c.what;
+  }
+}
+
 TEST_F(V4l2Test, OpenFailsWhenTheDriverPicksAnotherSizeOrTheDeviceIsGone) {
   ScriptedDevice d = Camera("/dev/video0", "C");
   d.frames = {{1}};
