@@ -86,6 +86,7 @@ std::vector<Candidate> MergeCandidates(std::vector<Candidate> _v) {
             const Shape &sk = shapes[k], &si = shapes[i];
             if (InsideGrown(sk.body, si.cx, si.cy, 0.25 * sk.len) || InsideGrown(si.body, sk.cx, sk.cy, 0.25 * si.len)) {
                 _v[k].hits += _v[i].hits;
+                _v[k].firm = _v[k].firm || _v[i].firm;
                 if (si.area > sk.area) _v[k].quad = _v[i].quad, _v[k].outline = _v[i].outline, shapes[k] = si;
                 bMerged = true;
                 break;
@@ -93,6 +94,8 @@ std::vector<Candidate> MergeCandidates(std::vector<Candidate> _v) {
         }
         if (!bMerged) kept.push_back(i);
     }
+    kept.erase(std::remove_if(kept.begin(), kept.end(), [&](size_t i) { return !_v[i].firm && _v[i].hits < 2; }),
+               kept.end());
 
     // Two different reads at one place (either centre on the other's outline, give or take a
     // little for misreads across a corner of a rotated code) are one code: a part of it read as

@@ -12,7 +12,8 @@
 
 namespace decoderkit {
 
-// Returns the merged reads, ordered top to bottom, then left to right, by their centres.
+// Returns the merged reads, ordered top to bottom, then left to right, by their centres. A read
+// that is not firm and was made only once is dropped.
 std::vector<Candidate> MergeCandidates(std::vector<Candidate> _vCandidates);
 
 // A 1D read on one scan line has no height: the quad widened to _dShare of its length (at most

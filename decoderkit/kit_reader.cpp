@@ -16,6 +16,7 @@ using ZXing::BarcodeFormats;
 
 constexpr int kTile = 640;            // tile side at full resolution
 constexpr int kOverlap = 192;         // tiles overlap by the largest 2D code they must hold whole
+constexpr int kSmallestTile = 300;    // smaller frames are read as one tile
 constexpr int kCell = 16;             // structure cell side
 constexpr size_t kMaxRegions = 160;   // bar fields read straightened per frame
 constexpr size_t kMaxBlobs = 64;      // second looks per frame
@@ -114,6 +115,7 @@ void ReadBox(const GreyView &_img, OrientedBox _box, double _k, bool _bSharpen, 
         }
     const size_t nFirst = _out.size();
     ReadInto(patch.data(), w, h, w, _o, t, _out);
+    for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = !_bSharpen;
     // Reads on a few rows: outline them along the read by the bar field's height.
     for (size_t i = nFirst; i < _out.size(); ++i) {
         Candidate &c = _out[i];
@@ -163,14 +165,26 @@ std::vector<uint8_t> HalfSize(const GreyView &_img, int &_w, int &_h) {
     return half;
 }
 
-// Tile origins along one axis: tiles of kTile overlapping by at least kOverlap, the last one
-// ending at the frame's edge.
-std::vector<int> TileStarts(int _n) {
-    std::vector<int> v;
-    if (_n <= kTile + kTile / 4) return {0};
+// Tiles along one axis: their size and origins. A long axis gets tiles of kTile overlapping by
+// at least kOverlap, the last one ending at the frame's edge; a short one (a small frame) two
+// halves overlapping by kOverlap, so that the work still spreads; a tiny one a single tile.
+struct TileAxis {
+    int size = 0;
+    std::vector<int> starts;
+};
+
+TileAxis Tiles(int _n) {
+    TileAxis a;
+    if (_n <= kTile + kTile / 4) {
+        a.size = (_n + kOverlap + 1) / 2;
+        if (a.size < kSmallestTile || a.size >= _n) return {_n, {0}};
+        a.starts = {0, _n - a.size};
+        return a;
+    }
+    a.size = kTile;
     const int count = (_n - kOverlap + (kTile - kOverlap) - 1) / (kTile - kOverlap);
-    for (int i = 0; i < count; ++i) v.push_back(static_cast<int>(static_cast<int64_t>(_n - kTile) * i / (count - 1)));
-    return v;
+    for (int i = 0; i < count; ++i) a.starts.push_back(static_cast<int>(static_cast<int64_t>(_n - kTile) * i / (count - 1)));
+    return a;
 }
 
 // Cells explained by a read: inside its outline, grown by its quiet zone.
@@ -234,8 +248,14 @@ std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, 
     const BarcodeFormats linear = _formats & kLinear, matrix = _formats & kMatrix;
     const ZXing::ReaderOptions oAll = Options(_formats, false), oMatrix = Options(matrix, false);
     const ZXing::ReaderOptions oHalf = Options(matrix, true);
+    // A bar field's patch rows are straightened and averaged along the bars: a read must agree
+    // on more rows than zxing's default two before it counts.
     ZXing::ReaderOptions oBars = Options(linear, false);
     oBars.setTryRotate(false);
+    oBars.setMinLineCount(3);
+    // Second looks need two pieces of work to agree instead (see Candidate::firm).
+    ZXing::ReaderOptions oBarsAgain = oBars;
+    oBarsAgain.setMinLineCount(2);
 
     CellMap map;
     ComputeCells(_img, kCell, _pool, map);
@@ -244,8 +264,9 @@ std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, 
     int hw = 0, hh = 0;
     std::vector<uint8_t> half;
     std::vector<Task> tasks;
-    const std::vector<int> xs = TileStarts(_img.w), ys = TileStarts(_img.h);
-    if (xs.size() > 1 || ys.size() > 1) {
+    const TileAxis xs = Tiles(_img.w), ys = Tiles(_img.h);
+    if (xs.starts.size() > 1 || ys.starts.size() > 1) {
+        // Codes larger than the tiles' overlap are whole at half scale.
         half = HalfSize(_img, hw, hh);
         tasks.push_back([&](std::vector<Candidate> &out) {
             Affine t;
@@ -253,13 +274,13 @@ std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, 
             ReadInto(half.data(), hw, hh, hw, oHalf, t, out);
         });
     }
-    for (int y : ys)
-        for (int x : xs)
+    for (int y : ys.starts)
+        for (int x : xs.starts)
             tasks.push_back([&, x, y](std::vector<Candidate> &out) {
                 Affine t;
                 t.c = x, t.f = y;
-                ReadInto(_img.p + static_cast<size_t>(y) * _img.stride + x, std::min(kTile, _img.w - x),
-                         std::min(kTile, _img.h - y), _img.stride, oMatrix, t, out);
+                ReadInto(_img.p + static_cast<size_t>(y) * _img.stride + x, std::min(xs.size, _img.w - x),
+                         std::min(ys.size, _img.h - y), _img.stride, oMatrix, t, out);
             });
     if (!linear.empty())
         for (const OrientedBox &b : Bands(regions))
@@ -274,7 +295,7 @@ std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, 
         for (const Blob &bl : FindBlobs(map, covered, kCellBars, kMaxBlobSide, kMaxBlobs))
             for (const OrientedBox &b : Bands({bl.box}))
                 for (double k : {1.25, 1.5, 2.0, 2.5})
-                    tasks.push_back([&, b, k](std::vector<Candidate> &out) { ReadBox(_img, b, k, true, oBars, out); });
+                    tasks.push_back([&, b, k](std::vector<Candidate> &out) { ReadBox(_img, b, k, true, oBarsAgain, out); });
     for (const Blob &bl : FindBlobs(map, covered, kCellTexture, kMaxTextureSide, kMaxBlobs))
         for (double k : {1.0, 1.5, 3.0})
             tasks.push_back([&, bl, k](std::vector<Candidate> &out) { ReadCrop(_img, bl.x0, bl.y0, bl.x1, bl.y1, k, oAll, out); });

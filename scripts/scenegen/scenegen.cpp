@@ -106,8 +106,8 @@ bool Place(const SceneOptions &_o, const CodeSpec &_spec, SymbolBitmap &&_bitmap
            std::vector<Placement> &_placed) {
     const bool bLinear = IsLinear(_spec.symbology);
     for (int attempt = 0; attempt < 3000; ++attempt) {
-        // A crowded frame: after many misses, try a little smaller (down to 85 %).
-        const double shrink = _spec.moduleSize > 0 ? 1.0 : std::max(0.85, 1.0 - 0.05 * (attempt / 500));
+        // A crowded frame: after many misses, try a little smaller (down to 90 %).
+        const double shrink = _spec.moduleSize > 0 ? 1.0 : std::max(0.9, 1.0 - 0.02 * (attempt / 500));
         const double s = shrink * (_spec.moduleSize > 0 ? _spec.moduleSize
                                    : bLinear ? Uniform(_rng, _o.minModule1D, _o.maxModule1D)
                                              : Uniform(_rng, _o.minModule2D, _o.maxModule2D));
