@@ -3,6 +3,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -39,11 +43,11 @@ void CheckBufferResult(int bRet) {
 }
 
 // Whether a w x h frame fits the slot's regions and the outline drawing's 16-bit geometry; a
-// larger frame is never decoded or drawn (the capture refuses such formats).
-int FrameFits(const CVondrelDlg* pDlg, uint32_t w, uint32_t h) {
-  uint64_t u64Pixels = (uint64_t)w * h;
-  if (w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF || u64Pixels > kMaxGreyPixels) return 0;
-  return !pDlg->m_bColorPreview || 3 * u64Pixels + kColorBmpHeaderSize <= kYFrameColorRegion;
+// larger frame is never decoded or drawn (the capture refuses such formats). A frame that fits
+// the grey region also fits the colour one.
+static_assert(3 * kMaxGreyPixels + kColorBmpHeaderSize <= kYFrameColorRegion);
+int FrameFits(uint32_t w, uint32_t h) {
+  return w != 0 && h != 0 && w <= 0xFFFF && h <= 0xFFFF && (uint64_t)w * h <= kMaxGreyPixels;
 }
 
 // Publishes the annotated frame in a result slot. Only the BMP file that the preview shows is
@@ -56,10 +60,11 @@ void PublishFrame(const CVondrelDlg* pDlg, const uint8_t* pu8YSlot, uint32_t w, 
                                                  &pu8Result));
   size_t szPixels = bFits ? (size_t)w * h : 0;
   if (pDlg->m_bColorPreview) {
-    memcpy(pu8Result + kYFrameColorOffset, pu8YSlot + kYFrameColorOffset,
-           kColorBmpHeaderSize + 3 * szPixels);
+    _MyCopyFrameFile(pu8Result + kYFrameColorOffset, pu8YSlot + kYFrameColorOffset,
+                     kColorBmpHeaderSize + 3 * szPixels);
   } else {
-    memcpy(pu8Result + kYFrameGreyOffset, pu8YSlot + kYFrameGreyOffset, kGreyBmpHeaderSize + szPixels);
+    _MyCopyFrameFile(pu8Result + kYFrameGreyOffset, pu8YSlot + kYFrameGreyOffset,
+                     kGreyBmpHeaderSize + szPixels);
   }
   CheckBufferResult(TQV_NON_BLOCKING_BUFFER_Unlock(g_hndResultNonBlockingBuffer, pu8Result));
 }
@@ -113,6 +118,35 @@ void _MyDecoderSetProperties(const CVondrelDlg* _pDlg, uint32_t _u32Width, uint3
   QRDecoderSet(QR_DECODER_ID_STRIDE, (int32_t)_u32Width);
   QRDecoderSet(QR_DECODER_ID_HALF_WIDTH, (int32_t)(_u32Width >> 1));
   QRDecoderSet(QR_DECODER_ID_HALF_HEIGHT, (int32_t)(_u32Height >> 1));
+}
+
+// The frame file (up to 51 MiB) is not read again by this thread, so on x86 the bulk goes through
+// streaming stores that bypass the cache: the copy neither reads the destination in nor evicts the
+// cache for it. The fence orders those stores before the slot's unlock.
+void _MyCopyFrameFile(uint8_t* _pu8Dst, const uint8_t* _pu8Src, size_t _szBytes) {
+#if defined(__SSE2__)
+  size_t szHead = (16 - ((uintptr_t)_pu8Dst & 15)) & 15;
+  if (_szBytes < szHead + 64) {
+    memcpy(_pu8Dst, _pu8Src, _szBytes);
+    return;
+  }
+  memcpy(_pu8Dst, _pu8Src, szHead);
+  size_t i = szHead;
+  for (; i + 64 <= _szBytes; i += 64) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_pu8Src + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_pu8Src + i + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_pu8Src + i + 32));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_pu8Src + i + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(_pu8Dst + i), a);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(_pu8Dst + i + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(_pu8Dst + i + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(_pu8Dst + i + 48), d);
+  }
+  _mm_sfence();
+  memcpy(_pu8Dst + i, _pu8Src + i, _szBytes - i);
+#else
+  memcpy(_pu8Dst, _pu8Src, _szBytes);
+#endif
 }
 
 void _MyClampCorners(DecoderResult* _pastResult, uint32_t _u32Count, uint32_t _u32Width,
@@ -213,7 +247,7 @@ int _MyBarcodeDecodeTurn(CVondrelDlg* _pDlg, DecodePassState* _pstState) {
                                                  &pu8Slot));
   if (pu8Slot == nullptr) return 0;
   const uint32_t w = _pDlg->m_u32FrameWidth, h = _pDlg->m_u32FrameHeight;
-  const int bFits = FrameFits(_pDlg, w, h);
+  const int bFits = FrameFits(w, h);
   g_u32BarcodeDecodeFps.fetch_add(1);
   g_u32DecoderResultCount = 0;
   if (bFits) {

@@ -9,6 +9,7 @@
 #ifndef SCANNER_SCAN_DECODE_PASS_H
 #define SCANNER_SCAN_DECODE_PASS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/ui/ui_controls.h"
@@ -53,6 +54,9 @@ void _MyClampCorners(DecoderResult* _pastResult, uint32_t _u32Count, uint32_t _u
 // pixels thick; and, when _pu8Bgr is not NULL, in the blue-green-red pixels, green and 3 thick.
 void _MyDrawOutlines(uint8_t* _pu8Grey, uint8_t* _pu8Bgr, uint32_t _u32Width, uint32_t _u32Height,
                      const DecoderResult* _pastResult, uint32_t _u32Count);
+
+// Copies _szBytes bytes of a frame file from a Y slot into a result slot (same bytes as memcpy).
+void _MyCopyFrameFile(uint8_t* _pu8Dst, const uint8_t* _pu8Src, size_t _szBytes);
 
 // Ends the batch: pass state 0, count label "0", list emptied, batch entries freed,
 // mistake-prevention list emptied, a pending package mode applied.

@@ -4,8 +4,8 @@
 // Kit and pass runs alternate frame by frame so that both see the same machine load. The
 // figures exclude the thread's 10 ms sleep per turn.
 //
-// It also times the copy into the result slot both ways: the BMP file that the preview shows,
-// as the pass copies it, and the whole slot (21 or 89 MiB).
+// It also times the copy into the result slot: the BMP file that the preview shows, as the pass
+// copies it and by plain memcpy, and the whole slot (21 or 89 MiB).
 //
 // The pass's own cost is the time of each turn less the time the kit spent inside it, so that
 // the kit's own variation from frame to frame does not enter the ratio.
@@ -121,14 +121,18 @@ void TakeResult() {
   if (p) TQV_NON_BLOCKING_BUFFER_Unlock(g_hndResultNonBlockingBuffer, p);
 }
 
-double TimeCopy(size_t szBytes, int s32Runs) {
+double TimeCopy(size_t szBytes, int s32Runs, bool bAsThePass) {
   std::vector<double> ms;
   for (int i = 0; i < s32Runs; i++) {
     uint8_t *pSrc = nullptr, *pDst = nullptr;
     TQV_NON_BLOCKING_BUFFER_Lock(g_hndYFrameNonBlockingBuffer, TQV_LOCKER_PRODUCER, &pSrc);
     TQV_NON_BLOCKING_BUFFER_Lock(g_hndResultNonBlockingBuffer, TQV_LOCKER_PRODUCER, &pDst);
     double t0 = NowMs();
-    memcpy(pDst, pSrc, szBytes);
+    if (bAsThePass) {
+      _MyCopyFrameFile(pDst, pSrc, szBytes);
+    } else {
+      memcpy(pDst, pSrc, szBytes);
+    }
     ms.push_back(NowMs() - t0);
     TQV_NON_BLOCKING_BUFFER_Unlock(g_hndResultNonBlockingBuffer, pDst);
     TQV_NON_BLOCKING_BUFFER_Unlock(g_hndYFrameNonBlockingBuffer, pSrc);
@@ -203,12 +207,13 @@ void RunCase(const Case& c, int s32Scenes, int s32Runs) {
   size_t szPixels = (size_t)scenes[0].width * scenes[0].height;
   size_t szUsed = c.colour ? kColorBmpHeaderSize + 3 * szPixels : kGreyBmpHeaderSize + szPixels;
   size_t szWhole = c.colour ? kYFrameSlotSizeColor : kYFrameSlotSize;
-  double dUsed = TimeCopy(szUsed, 9), dWhole = TimeCopy(szWhole, 9);
+  double dUsed = TimeCopy(szUsed, 9, true), dUsedMemcpy = TimeCopy(szUsed, 9, false);
+  double dWhole = TimeCopy(szWhole, 9, false);
   std::printf("%-36s of which: clamp and outlines %5.2f ms, filters %5.2f ms, copy %5.2f ms\n", "",
               Median(outline), Median(filter), dUsed);
-  std::printf("%-36s copy of the shown BMP file %5.1f MiB %6.2f ms | whole slot %4.0f MiB %6.2f ms "
-              "(%.1f %% of the kit's time saved)\n",
-              "", szUsed / 1048576.0, dUsed, szWhole / 1048576.0, dWhole,
+  std::printf("%-36s copy of the shown BMP file %5.1f MiB %6.2f ms (memcpy %5.2f ms) | whole slot "
+              "%4.0f MiB %6.2f ms (%.1f %% of the kit's time saved)\n",
+              "", szUsed / 1048576.0, dUsed, dUsedMemcpy, szWhole / 1048576.0, dWhole,
               100.0 * (dWhole - dUsed) / dKit);
   _MyResultBatchClear(&g_stResultBatch);
   delete pDlg;

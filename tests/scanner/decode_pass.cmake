@@ -8,3 +8,6 @@ vondrel_warnings(pass_test_support)
 vondrel_test(scan_decode_pass_test
   SOURCES scan_decode_pass_test.cpp fake_decoder_kit.h fake_decoder_kit.cpp
   LIBS pass_test_support scenegen LABELS tsan)
+vondrel_test(decode_pass_frame_test
+  SOURCES decode_pass_frame_test.cpp fake_decoder_kit.h fake_decoder_kit.cpp
+  LIBS pass_test_support)
