@@ -1,10 +1,12 @@
 // The reactor loop and its wakeup pair. See EventLoop.h.
 #include "net/EventLoop.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "net/Channel.h"
+#include "net/EventLoop_internal.h"
 #include "net/SelectPoller.h"
 #include "net/Sockets.h"
 #include "net/TimerQueue.h"
@@ -21,13 +23,43 @@ constexpr int kPollTimeoutMs = 1;
 
 thread_local EventLoop* tlsLoopOfThread = nullptr;
 
+// Accepts that may go to strangers before the loop's own connection is found.
+constexpr int kMaxWakeupAccepts = 64;
+
+std::atomic<internal::WakeupListenHook> wakeupListenHook{nullptr};
+
 // The calling thread's id, asked of the system once per thread (the guard runs on every send).
 uint32_t currentThreadId() {
   thread_local const uint32_t tid = GetCurrentThreadId();
   return tid;
 }
 
+bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
+  return a.sin_family == b.sin_family && a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
+}
+
+// Accepts on the wakeup listener until the accepted socket's peer is the loop's own sending end.
+// Any other local process may connect to the listener first: its connection is closed, so that
+// it never becomes the loop's wakeup peer. Returns the receiving end, or -1 when the loop's own
+// connection was not among the first kMaxWakeupAccepts accepted.
+int acceptOwnPeer(int listenFd, int sendFd) {
+  sockaddr_in own;
+  socklen_t len = sizeof own;
+  if (getsockname(sendFd, reinterpret_cast<sockaddr*>(&own), &len) != 0) return -1;
+  for (int attempt = 0; attempt < kMaxWakeupAccepts; ++attempt) {
+    int fd = accept(listenFd, nullptr, nullptr);
+    if (fd < 0) continue;
+    sockaddr_in peer;
+    len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 && sameAddress(peer, own)) return fd;
+    sockets::close(fd);
+  }
+  return -1;
+}
+
 }  // namespace
+
+void internal::setWakeupListenHook(internal::WakeupListenHook hook) { wakeupListenHook.store(hook); }
 
 EventLoop::EventLoop() : threadid_(currentThreadId()), timers_(std::make_shared<TimerQueue>(this)) {
   createWakeupPair();
@@ -74,11 +106,16 @@ bool EventLoop::createWakeupPair() {
     return false;
   }
   SERVER_LOG(ServerLog::kDebug, kSource, "wakeup fd use port: %d", ntohs(addr.sin_port));
+  if (internal::WakeupListenHook hook = wakeupListenHook.load()) hook(ntohs(addr.sin_port));
   if (connect(wakeSendFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     SERVER_LOG(ServerLog::kFatal, kSource, "Unable to connect to wakeup peer, EventLoop: %p", static_cast<void*>(this));
     return false;
   }
-  wakeRecvFd_ = accept(wakeListenFd_, nullptr, nullptr);
+  wakeRecvFd_ = acceptOwnPeer(wakeListenFd_, wakeSendFd_);
+  if (wakeRecvFd_ < 0) {
+    SERVER_LOG(ServerLog::kFatal, kSource, "Unable to connect to wakeup peer, EventLoop: %p", static_cast<void*>(this));
+    return false;
+  }
   sockets::setNonBlocking(wakeSendFd_);
   sockets::setNonBlocking(wakeRecvFd_);
   return true;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "net/Channel.h"
+#include "net/EventLoop_internal.h"
 #include "platform/win32/win32.h"
 #include "tests/net/net_test_util.h"
 
@@ -135,6 +136,39 @@ TEST_F(EventLoopTest, ThreeWakeupsAreTakenOneTokenPerIteration) {
   const std::string out = logcapture::debugOutput();
   EXPECT_EQ(logcapture::countOf(out, ": IN }"), 8u);
   EXPECT_EQ(logcapture::countOf(out, "instead of 8"), 0u);
+}
+
+namespace {
+
+int strangerFd = -1;
+
+// Connects to the wakeup listener before the loop's own sending end does.
+void strangerConnects(uint16_t port) { strangerFd = nettest::connectTo(port); }
+
+}  // namespace
+
+TEST_F(EventLoopTest, StrangerConnectedFirstIsNotTakenAsTheWakeupPeer) {
+  ServerLog::settings.level = ServerLog::kDebug;
+  net::internal::setWakeupListenHook(strangerConnects);
+  EventLoop loop;
+  net::internal::setWakeupListenHook(nullptr);
+  ASSERT_GE(strangerFd, 0);
+  // The loop turned the stranger away ...
+  EXPECT_TRUE(nettest::peerClosed(strangerFd, 2000));
+  close(strangerFd);
+  // ... and its own tokens reach its wakeup channel: as many reads as tokens sent.
+  IterationCounter counter(&loop);
+  std::thread other([&] {
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(loop.wakeup());
+  });
+  other.join();
+  counter.onIteration = [&](int n) {
+    if (n == 5) loop.stopLooping();
+  };
+  counter.start();
+  loop.runLoop();
+  ASSERT_TRUE(logcapture::drain());
+  EXPECT_EQ(logcapture::countOf(logcapture::debugOutput(), ": IN }"), 8u);
 }
 
 TEST_F(EventLoopTest, ChannelWhoseOwnerIsGoneIsSkipped) {
