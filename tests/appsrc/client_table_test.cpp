@@ -57,9 +57,10 @@ TEST_F(ClientTable, FiveEntriesThenFull) {
 TEST_F(ClientTable, FullClientAnsweringWithCloseIsClosed) {
   std::vector<std::unique_ptr<RawClient>> clients;
   for (int i = 0; i < 5; ++i) clients.push_back(connect());
+  // A client that negotiated permessage-deflate gets the CLOSE uncompressed all the same.
   RawClient sixth(port_);
-  ASSERT_TRUE(sixth.handshake());
-  ASSERT_EQ(sixth.readFrame().payload, "full");
+  ASSERT_TRUE(sixth.handshake("Sec-WebSocket-Extensions: permessage-deflate\r\n"));
+  ASSERT_EQ(sixth.readFrame().wire, std::string("\x88\x04" "full", 6));
   ASSERT_TRUE(sixth.sendAll(wstest::clientFrame(0x88, "")));
   EXPECT_TRUE(sixth.closedByServer());
   // An entry freed later is not given to a session that found the table full.
