@@ -92,7 +92,12 @@ void SelectPoller::removeChannel(Channel* channel) {
   ownerLoop_->checkLoopThread();
   auto it = channels_.find(channel->fd());
   if (it == channels_.end() || it->second != channel || channel->interestEvents() != 0) return;
-  if (channels_.erase(channel->fd()) == 1) channel->setPollerState(kUnregistered);
+  if (channels_.erase(channel->fd()) != 1) return;
+  // A channel that was registered without interest (disabled before it was ever enabled, as an
+  // acceptor that never listened) still has its entry: drop it, so that events_ never keeps a
+  // pointer to a channel the poller has let go.
+  std::erase_if(events_, [channel](const PollerEntry& e) { return e.channel == channel; });
+  channel->setPollerState(kUnregistered);
 }
 
 bool SelectPoller::hasChannel(const Channel* channel) const {

@@ -126,6 +126,24 @@ TEST_F(SelectPollerTest, StatesThroughDisableRemoveAndReRegistration) {
   EXPECT_NE(out.find("Remove channel, channel = 0x"), std::string::npos);
 }
 
+TEST_F(SelectPollerTest, ChannelDisabledBeforeItWasEverEnabledLeavesNoEntryBehind) {
+  // An acceptor destroyed before it listened disables and removes its channel this way.
+  EventLoop loop;
+  Pair p;
+  Channel never(&loop, p.a);
+  never.disableAll();
+  never.remove();
+  EXPECT_EQ(never.pollerState(), net::kUnregistered);
+  EXPECT_FALSE(loop.selectPoller()->hasChannel(&never));
+  // A failed lookup dumps events_: only the wakeup channel's entry may be left.
+  EXPECT_FALSE(loop.selectPoller()->updateEntry(net::SelectPoller::kModifyEntry, &never));
+  ASSERT_TRUE(logcapture::drain());
+  const std::string out = logcapture::debugOutput();
+  const size_t dump = out.find("events_ content: \n");
+  ASSERT_NE(dump, std::string::npos);
+  EXPECT_EQ(out.find("\n" + std::to_string(p.a) + " 0x", dump), std::string::npos) << out.substr(dump);
+}
+
 TEST_F(SelectPollerTest, SecondChannelForAKnownDescriptorIsRefused) {
   EventLoop loop;
   Pair p;
