@@ -2,6 +2,7 @@
 #include "net/EventLoop.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -67,6 +68,7 @@ EventLoop::EventLoop() : threadid_(currentThreadId()), timers_(std::make_shared<
   selectPoller_ = std::make_shared<SelectPoller>(this);
   if (tlsLoopOfThread != nullptr) {
     SERVER_LOG(ServerLog::kFatal, kSource, "Another EventLoop  exists in this thread ");
+    abort();  // reached only when the level filters FATAL lines out
   }
   tlsLoopOfThread = this;
   wakeChannel_->setReadCallback([this](Timestamp) { handleRead(); });
@@ -96,25 +98,27 @@ bool EventLoop::createWakeupPair() {
   addr.sin_port = 0;
   if (bind(wakeListenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     SERVER_LOG(ServerLog::kFatal, kSocketsSource, "sockets::bindOrDie");
+    abort();
   }
   if (listen(wakeListenFd_, SOMAXCONN) != 0) {
     SERVER_LOG(ServerLog::kFatal, kSocketsSource, "sockets::listenOrDie");
+    abort();
   }
   socklen_t len = sizeof addr;
   if (getsockname(wakeListenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     SERVER_LOG(ServerLog::kFatal, kSource, "Unable to bind address info, EventLoop: %p", static_cast<void*>(this));
-    return false;
+    abort();
   }
   SERVER_LOG(ServerLog::kDebug, kSource, "wakeup fd use port: %d", ntohs(addr.sin_port));
   if (internal::WakeupListenHook hook = wakeupListenHook.load()) hook(ntohs(addr.sin_port));
   if (connect(wakeSendFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     SERVER_LOG(ServerLog::kFatal, kSource, "Unable to connect to wakeup peer, EventLoop: %p", static_cast<void*>(this));
-    return false;
+    abort();
   }
   wakeRecvFd_ = acceptOwnPeer(wakeListenFd_, wakeSendFd_);
   if (wakeRecvFd_ < 0) {
     SERVER_LOG(ServerLog::kFatal, kSource, "Unable to connect to wakeup peer, EventLoop: %p", static_cast<void*>(this));
-    return false;
+    abort();
   }
   sockets::setNonBlocking(wakeSendFd_);
   sockets::setNonBlocking(wakeRecvFd_);
@@ -127,7 +131,7 @@ void EventLoop::abortNotInLoopThread() {
   std::string text = "threadid_ = " + std::to_string(threadid_) +
                      " this_thread::get_id() = " + std::to_string(currentThreadId());
   SERVER_LOG(ServerLog::kFatal, kSource, "EventLoop::abortNotInLoopThread - EventLoop %s", text.c_str());
-  abort();  // not reached: a FATAL line stops the process
+  abort();  // reached only when the level filters FATAL lines out
 }
 
 bool EventLoop::updateChannel(Channel* channel) {

@@ -1,6 +1,7 @@
 // Socket calls with the library's logging rules. See Sockets.h.
 #include "net/Sockets.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "net/InetAddress.h"
@@ -25,11 +26,15 @@ void close(int fd) {
 void bindOrDie(int fd, const InetAddress& addr) {
   if (bind(fd, reinterpret_cast<const sockaddr*>(&addr.sockAddr()), sizeof(sockaddr_in)) != 0) {
     SERVER_LOG(ServerLog::kFatal, kSource, "sockets::bindOrDie");
+    abort();  // reached only when the level filters FATAL lines out
   }
 }
 
 void listenOrDie(int fd) {
-  if (listen(fd, SOMAXCONN) != 0) SERVER_LOG(ServerLog::kFatal, kSource, "sockets::listenOrDie");
+  if (listen(fd, SOMAXCONN) != 0) {
+    SERVER_LOG(ServerLog::kFatal, kSource, "sockets::listenOrDie");
+    abort();
+  }
 }
 
 void shutdownWrite(int fd) {

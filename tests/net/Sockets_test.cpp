@@ -79,6 +79,33 @@ TEST(SocketsTest, BindOfATakenPortIsFatal) {
   close(holder);
 }
 
+TEST(SocketsTest, FatalFailuresStopTheProcessAlsoWhenTheLevelHidesFatalLines) {
+  logcapture::startLogCapture(ServerLog::kCritical);
+  int holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr = nettest::loopback(0);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len);
+  const InetAddress taken(addr);
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+  } cases[] = {
+      {"bind of a taken port", [&] { net::sockets::bindOrDie(socket(AF_INET, SOCK_STREAM, 0), taken); }},
+      {"listen on a datagram socket", [] { net::sockets::listenOrDie(socket(AF_INET, SOCK_DGRAM, 0)); }},
+      {"second loop on one thread",
+       [] {
+         net::EventLoop first;
+         net::EventLoop second;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(c.fail(), testing::KilledBySignal(SIGABRT), "");
+  }
+  close(holder);
+}
+
 // The acceptor on a loop run by this thread: each test stops the loop from a callback.
 class AcceptorTest : public testing::Test {
  protected:
