@@ -21,8 +21,8 @@ namespace net {
 class Buffer;
 }
 
-// Unread input (a request or one frame) and a message collected over its frames are cut off at
-// this many bytes: the connection is closed.
+// Unread input (a request or one frame), a message collected over its frames and a compressed
+// message's inflated size are cut off at this many bytes: the connection is closed.
 constexpr size_t kMaxInputBytes = 52428800;  // 50 MiB
 
 class MyWebSocketSession {
