@@ -63,29 +63,6 @@ static int _ExeName(pid_t _pid, char *_szName, size_t _u32Size)
     return 1;
 }
 
-static pid_t _ParentOf(pid_t _pid)
-{
-    char szPath[64];
-    char szStat[512];
-    const char *p;
-    FILE *pFile;
-    size_t n;
-    int ppid = 0;
-
-    snprintf(szPath, sizeof(szPath), "/proc/%d/stat", (int)_pid);
-    pFile = fopen(szPath, "r");
-    if (pFile == NULL)
-        return 0;
-    n = fread(szStat, 1, sizeof(szStat) - 1, pFile);
-    fclose(pFile);
-    szStat[n] = '\0';
-    /* "pid (comm) state ppid ...": comm may hold blanks and parentheses, so look after the last ')'. */
-    p = strrchr(szStat, ')');
-    if (p == NULL || sscanf(p + 1, " %*c %d", &ppid) != 1)
-        return 0;
-    return (pid_t)ppid;
-}
-
 static int _ByPid(const void *_pA, const void *_pB)
 {
     const PROCESSENTRY32 *a = (const PROCESSENTRY32 *)_pA;
@@ -111,7 +88,6 @@ static int _Append(SNAPSHOT *_pstSnap, size_t *_pu32Capacity, pid_t _pid)
         return 1; /* gone, a zombie or not ours to read: not listed */
     pstEntry->dwSize = sizeof(*pstEntry);
     pstEntry->th32ProcessID = (DWORD)_pid;
-    pstEntry->th32ParentProcessID = (DWORD)_ParentOf(_pid);
     ++_pstSnap->u32Count;
     return 1;
 }

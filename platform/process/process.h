@@ -37,7 +37,6 @@ extern "C" {
 typedef struct {
     DWORD dwSize;              /* sizeof(PROCESSENTRY32), set by the caller */
     DWORD th32ProcessID;       /* the process id */
-    DWORD th32ParentProcessID; /* its parent's id */
     char szExeFile[MAX_PATH];  /* the executable's file name, UTF-8, cut to MAX_PATH - 1 bytes */
 } PROCESSENTRY32;
 

@@ -55,7 +55,6 @@ TEST(ProcessSnapshot, ListsThisProcessByTheFileNameOfItsExecutable) {
     if (all[i].th32ProcessID == static_cast<DWORD>(getpid())) {
       bFound = true;
       EXPECT_EQ(std::string(all[i].szExeFile), OwnExeName());
-      EXPECT_EQ(all[i].th32ParentProcessID, static_cast<DWORD>(getppid()));
       EXPECT_EQ(all[i].dwSize, sizeof(PROCESSENTRY32));
     }
   }
