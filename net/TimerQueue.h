@@ -1,39 +1,23 @@
-// Timers of one loop, ordered by expiration. Loop thread only.
+// The timer step of one loop. Nothing in this system adds a timer, so the queue holds none and
+// its step only checks the calling thread. Loop thread only.
 #ifndef NET_TIMERQUEUE_H
 #define NET_TIMERQUEUE_H
-
-#include <cstdint>
-#include <functional>
-#include <set>
-#include <utility>
-
-#include "net/Timestamp.h"
 
 namespace net {
 
 class EventLoop;
 
-struct TimerEntry {
-  std::function<void()> callback;
-  Timestamp expiration;
-  int64_t interval = 0;      // microseconds
-  int64_t repeatCount = 1;   // -1: repeat forever
-  bool cancelled = false;
-};
-
 class TimerQueue {
  public:
   explicit TimerQueue(EventLoop* loop) : loop_(loop) {}
-  ~TimerQueue();
   TimerQueue(const TimerQueue&) = delete;
   TimerQueue& operator=(const TimerQueue&) = delete;
 
-  // Calls every timer that is due, reschedules the repeating ones and drops the finished ones.
+  // Runs every due timer: with no timer ever added, none is due.
   void runDueTimers();
 
  private:
   EventLoop* loop_;
-  std::set<std::pair<Timestamp, TimerEntry*>> timerSet_;
 };
 
 }  // namespace net
