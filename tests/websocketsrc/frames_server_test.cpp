@@ -164,12 +164,17 @@ TEST_F(CompressedFrames, MessagesAreInflated) {
 }
 
 TEST_F(CompressedFrames, WhatDoesNotInflateCloses) {
+  // A few kilobytes that would inflate to more than 50 MiB.
+  std::string bomb;
+  ASSERT_TRUE(compressMessage(std::string(kMaxInputBytes + 1024, 'z'), bomb));
+  ASSERT_LT(bomb.size(), 1u << 20);
   const struct {
     const char* name;
     std::string payload;
   } cases[] = {
       {"empty message", ""},
       {"not deflate data", "\xFF\xFF\xFF\xFF"},
+      {"inflates past 50 MiB", bomb},
   };
   for (const auto& c : cases) {
     RawClient client(port_);
