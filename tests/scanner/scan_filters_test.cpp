@@ -1,5 +1,6 @@
 // The result filters and the batch, fed with decoder results made by hand.
 #include "scanner/scan_filters.h"
+#include "tqv/tqv_slist.h"
 
 #include <gtest/gtest.h>
 
@@ -268,8 +269,13 @@ TEST_F(FiltersTest, ExpiryDeletesEveryItemOlderThanTheTime) {
     DecoderResult r = Code(s);
     _MyIgnoreSameFilter(&dlg_, &r);
   }
-  uint32_t u32Now = GetTickCount();
-  _MyIgnoreSame(&dlg_, u32Now + 49);
+  // Give every item one known sighting tick, so that a slow machine between the adds and the
+  // expiry cannot move the boundary.
+  const uint32_t u32Now = GetTickCount();
+  auto* pstList = static_cast<TQV_SLIST*>(dlg_.m_hndIgnoreSameSlist);
+  for (TQV_SLIST_ITEM* p = pstList->pstHead; p != nullptr; p = p->pstNext)
+    reinterpret_cast<IgnoreSameItem*>(p->pu8Data)->u32Tick = u32Now;
+  _MyIgnoreSame(&dlg_, u32Now + 50);
   EXPECT_EQ(dlg_.IgnoreItems(), 3) << "exactly the time is not older";
   _MyIgnoreSame(&dlg_, u32Now + 1000);
   EXPECT_EQ(dlg_.IgnoreItems(), 0);
