@@ -54,7 +54,6 @@ struct IMoniker : IUnknown {
 struct IEnumMoniker : IUnknown {
   // S_OK with celt monikers, S_FALSE with fewer (0 past the last).
   virtual HRESULT Next(ULONG celt, IMoniker** rgelt, ULONG* fetched) = 0;
-  virtual HRESULT Reset() = 0;
 };
 
 struct ICreateDevEnum : IUnknown {
@@ -70,7 +69,6 @@ struct IAMStreamConfig : IUnknown {
   // Capability iIndex: S_OK with a media type (free with _ReleaseMediaType), S_FALSE with NULL
   // past the last. pSCC, when not NULL, receives a VIDEO_STREAM_CONFIG_CAPS.
   virtual HRESULT GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) = 0;
-  virtual HRESULT GetNumberOfCapabilities(int* piCount, int* piSize) = 0;
   // The current format, always FORMAT_VideoInfo (free with _ReleaseMediaType).
   virtual HRESULT GetFormat(AM_MEDIA_TYPE** ppmt) = 0;
   // Accepts a FORMAT_VideoInfo type whose subtype and size are one of the capabilities.
@@ -96,7 +94,6 @@ struct ICaptureGraphBuilder2 : IUnknown {
 
 struct IMediaControl : IUnknown {
   virtual HRESULT Run() = 0;  // starts the stream; S_OK
-  virtual HRESULT Stop() = 0;
 };
 
 struct IMediaEvent : IUnknown {};

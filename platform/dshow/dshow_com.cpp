@@ -19,8 +19,6 @@ HRESULT CoInitialize(void*) {
   return S_OK;
 }
 
-void CoUninitialize() {}
-
 BSTR SysAllocString(const OLECHAR* s) {
   if (s == nullptr) return nullptr;
   size_t n = std::wcslen(s) + 1;

@@ -148,10 +148,6 @@ class EnumMoniker final : public RefCounted, public IEnumMoniker {
     if (fetched != nullptr) *fetched = n;
     return n == celt ? S_OK : S_FALSE;
   }
-  HRESULT Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
 
  private:
   std::vector<std::shared_ptr<const DeviceRef>> devs_;
@@ -233,12 +229,6 @@ class StreamConfig final : public RefCounted, public IAMStreamConfig {
     if (riid == IID_IUnknown || riid == IID_IAMStreamConfig) return Give<IAMStreamConfig>(this, ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
-  }
-  HRESULT GetNumberOfCapabilities(int* piCount, int* piSize) override {
-    if (piCount == nullptr || piSize == nullptr) return E_POINTER;
-    *piCount = static_cast<int>(Caps().size());
-    *piSize = sizeof(VIDEO_STREAM_CONFIG_CAPS);
-    return S_OK;
   }
   HRESULT GetStreamCaps(int iIndex, AM_MEDIA_TYPE** ppmt, BYTE* pSCC) override {
     if (ppmt == nullptr) return E_POINTER;
@@ -432,10 +422,6 @@ class Graph final : public RefCounted, public IFilterGraph2, public IMediaContro
     if (stream == nullptr) return FAILED(hr) ? hr : E_FAIL;
     stop_ = false;
     thread_ = std::thread(&Graph::Pump, this, std::move(stream), grabber_);
-    return S_OK;
-  }
-  HRESULT Stop() override {
-    StopStream();
     return S_OK;
   }
   HRESULT put_AutoShow(long) override { return InjectedFailure("IVideoWindow.put_AutoShow"); }

@@ -20,7 +20,6 @@ typedef int64_t REFERENCE_TIME;  // 100-nanosecond units
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
 constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
@@ -31,7 +30,6 @@ constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
 constexpr HRESULT VFW_E_INVALIDMEDIATYPE = static_cast<HRESULT>(0x80040200);
 constexpr HRESULT VFW_E_NOT_IN_GRAPH = static_cast<HRESULT>(0x8004025F);
 constexpr HRESULT VFW_E_CANNOT_CONNECT = static_cast<HRESULT>(0x80040217);
-constexpr HRESULT VFW_E_NO_CAPTURE_HARDWARE = static_cast<HRESULT>(0x80040218);
 // The device went away (ERROR_DEVICE_NOT_CONNECTED as an HRESULT).
 constexpr HRESULT HRESULT_DEVICE_NOT_CONNECTED = static_cast<HRESULT>(0x8007048F);
 
@@ -39,7 +37,6 @@ constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
 constexpr long OAFALSE = 0;
-constexpr long OATRUE = -1;
 
 constexpr uint32_t CLSCTX_INPROC_SERVER = 0x1;
 constexpr uint32_t CLSCTX_INPROC_HANDLER = 0x2;
@@ -193,7 +190,6 @@ BSTR SysAllocString(const OLECHAR* s);
 void SysFreeString(BSTR s);
 
 constexpr uint32_t CP_ACP = 0;  // the ANSI code page, which is UTF-8 here
-constexpr uint32_t CP_UTF8 = 65001;
 // Converts a zero-terminated wide text to UTF-8 into _szDst (_s32DstSize bytes), with the
 // terminating zero. A text that does not fit is cut at a character boundary. Returns the bytes
 // written with the zero, 0 for NULL arguments or a size below 1.
@@ -203,7 +199,6 @@ int WideCharToMultiByte(uint32_t _u32CodePage, uint32_t _u32Flags, const wchar_t
 // --- COM ----------------------------------------------------------------------------------------
 // S_OK for the first call on a thread, S_FALSE afterwards; the layer needs no initialisation.
 HRESULT CoInitialize(void* _pReserved);
-void CoUninitialize();
 void* CoTaskMemAlloc(size_t _u32Size);
 void CoTaskMemFree(void* _pMem);  // NULL is no error
 // Creates one of the four classes above; REGDB_E_CLASSNOTREG for any other.
