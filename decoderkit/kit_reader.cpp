@@ -296,9 +296,14 @@ std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, 
             for (const OrientedBox &b : Bands({bl.box}))
                 for (double k : {1.25, 1.5, 2.0, 2.5})
                     tasks.push_back([&, b, k](std::vector<Candidate> &out) { ReadBox(_img, b, k, true, oBarsAgain, out); });
-    for (const Blob &bl : FindBlobs(map, covered, kCellTexture, kMaxTextureSide, kMaxBlobs))
+    for (const Blob &bl : FindBlobs(map, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
         for (double k : {1.0, 1.5, 3.0})
             tasks.push_back([&, bl, k](std::vector<Candidate> &out) { ReadCrop(_img, bl.x0, bl.y0, bl.x1, bl.y1, k, oAll, out); });
+        for (double k : {1.0, 1.5})
+            tasks.push_back([&, bl, k](std::vector<Candidate> &out) {
+                ReadCrop(_img, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide, k, oAll, out);
+            });
+    }
     if (tasks.empty()) return reads;
     std::vector<Candidate> more = RunTasks(_pool, tasks);
     reads.insert(reads.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));

@@ -213,6 +213,11 @@ std::vector<Blob> FindBlobs(const CellMap &_map, const std::vector<uint8_t> &_co
         if (b.x1 - b.x0 > _s32MaxSide || b.y1 - b.y0 > _s32MaxSide) continue;
         b.bars = nBars > 0;
         if (b.bars) b.box = BoxOf(_map, g);
+        double mx = 0, my = 0;
+        for (int i : g) mx += (i % _map.cw + 0.5) * _map.cell, my += (i / _map.cw + 0.5) * _map.cell;
+        mx /= g.size(), my /= g.size();
+        b.coreSide = std::max(4 * _map.cell, static_cast<int>(2.2 * std::sqrt(static_cast<double>(g.size())) * _map.cell));
+        b.coreX0 = std::max(0, static_cast<int>(mx) - b.coreSide / 2), b.coreY0 = std::max(0, static_cast<int>(my) - b.coreSide / 2);
         blobs.push_back(b);
     }
     return blobs;

@@ -49,6 +49,9 @@ struct Blob {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // frame pixels, grown by a cell; x1 and y1 exclusive
     bool bars = false;                    // bar cells: read it straightened along box
     OrientedBox box;
+    // The square around the cells' centroid that their number calls for: a crop without the
+    // edges of neighbouring codes that may have joined the group.
+    int coreX0 = 0, coreY0 = 0, coreSide = 0;
 };
 
 // Blobs of _enKind cells whose _covered flag is 0; at most _nMax, largest first, each no larger
