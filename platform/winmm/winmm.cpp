@@ -85,11 +85,13 @@ class Player {
   bool Output(const Sound& sound) {
     pa_sample_spec spec = {PA_SAMPLE_S16LE, sound.rate, static_cast<uint8_t>(sound.channels)};
     const uint32_t frame_bytes = 2 * sound.channels;
-    // A short server buffer keeps a replaced sound from running on for long.
+    // Playback starts once 100 ms are buffered and the server is kept up to 500 ms ahead, so a
+    // busy machine does not starve the stream into gaps; a replaced sound is flushed at once,
+    // so the long buffer does not make it run on.
     pa_buffer_attr attr;
     attr.maxlength = UINT32_MAX;
-    attr.tlength = sound.rate / 20 * frame_bytes;  // 50 ms
-    attr.prebuf = UINT32_MAX;
+    attr.tlength = sound.rate / 2 * frame_bytes;  // 500 ms
+    attr.prebuf = sound.rate / 10 * frame_bytes;  // 100 ms
     attr.minreq = UINT32_MAX;
     attr.fragsize = UINT32_MAX;
     int error = 0;
