@@ -41,15 +41,16 @@ bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
 
 // Accepts on the wakeup listener until the accepted socket's peer is the loop's own sending end.
 // Any other local process may connect to the listener first: its connection is closed, so that
-// it never becomes the loop's wakeup peer. Returns the receiving end, or -1 when the loop's own
-// connection was not among the first kMaxWakeupAccepts accepted.
+// it never becomes the loop's wakeup peer. Returns the receiving end; a failed accept's result as
+// it is; -1 when the loop's own connection was not among the first kMaxWakeupAccepts accepted.
+// Without a receiving end the loop is never woken and its functors wait for the 1 ms poll.
 int acceptOwnPeer(int listenFd, int sendFd) {
   sockaddr_in own;
   socklen_t len = sizeof own;
   if (getsockname(sendFd, reinterpret_cast<sockaddr*>(&own), &len) != 0) return -1;
   for (int attempt = 0; attempt < kMaxWakeupAccepts; ++attempt) {
     int fd = accept(listenFd, nullptr, nullptr);
-    if (fd < 0) continue;
+    if (fd < 0) return fd;
     sockaddr_in peer;
     len = sizeof peer;
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 && sameAddress(peer, own)) return fd;
@@ -116,10 +117,6 @@ bool EventLoop::createWakeupPair() {
     abort();
   }
   wakeRecvFd_ = acceptOwnPeer(wakeListenFd_, wakeSendFd_);
-  if (wakeRecvFd_ < 0) {
-    SERVER_LOG(ServerLog::kFatal, kSource, "Unable to connect to wakeup peer, EventLoop: %p", static_cast<void*>(this));
-    abort();
-  }
   sockets::setNonBlocking(wakeSendFd_);
   sockets::setNonBlocking(wakeRecvFd_);
   return true;

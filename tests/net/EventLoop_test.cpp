@@ -140,35 +140,55 @@ TEST_F(EventLoopTest, ThreeWakeupsAreTakenOneTokenPerIteration) {
 
 namespace {
 
-int strangerFd = -1;
+int strangerCount = 0;
+std::vector<int> strangerFds;
 
-// Connects to the wakeup listener before the loop's own sending end does.
-void strangerConnects(uint16_t port) { strangerFd = nettest::connectTo(port); }
+// Connects strangers to the wakeup listener before the loop's own sending end does.
+void strangersConnect(uint16_t port) {
+  for (int i = 0; i < strangerCount; ++i) strangerFds.push_back(nettest::connectTo(port));
+}
 
 }  // namespace
 
-TEST_F(EventLoopTest, StrangerConnectedFirstIsNotTakenAsTheWakeupPeer) {
-  ServerLog::settings.level = ServerLog::kDebug;
-  net::internal::setWakeupListenHook(strangerConnects);
-  EventLoop loop;
-  net::internal::setWakeupListenHook(nullptr);
-  ASSERT_GE(strangerFd, 0);
-  // The loop turned the stranger away ...
-  EXPECT_TRUE(nettest::peerClosed(strangerFd, 2000));
-  close(strangerFd);
-  // ... and its own tokens reach its wakeup channel: as many reads as tokens sent.
-  IterationCounter counter(&loop);
-  std::thread other([&] {
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(loop.wakeup());
-  });
-  other.join();
-  counter.onIteration = [&](int n) {
-    if (n == 5) loop.stopLooping();
+TEST_F(EventLoopTest, StrangersConnectedFirstAreNotTakenAsTheWakeupPeer) {
+  const struct {
+    int strangers;
+    size_t tokensRead;  // of three sent
+  } cases[] = {
+      {1, 3},
+      // More strangers than the loop accepts before its own connection: it runs without a wakeup
+      // peer, on its 1 ms poll alone.
+      {64, 0},
   };
-  counter.start();
-  loop.runLoop();
-  ASSERT_TRUE(logcapture::drain());
-  EXPECT_EQ(logcapture::countOf(logcapture::debugOutput(), ": IN }"), 8u);
+  ServerLog::settings.level = ServerLog::kDebug;
+  net::internal::setWakeupListenHook(strangersConnect);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.strangers);
+    strangerCount = c.strangers;
+    strangerFds.clear();
+    const size_t linesBefore = logcapture::countOf(logcapture::debugOutput(), ": IN }");
+    EventLoop loop;
+    ASSERT_EQ(strangerFds.size(), static_cast<size_t>(c.strangers));
+    // The loop turned every stranger away ...
+    for (int fd : strangerFds) {
+      EXPECT_TRUE(nettest::peerClosed(fd, 2000));
+      close(fd);
+    }
+    // ... and its own tokens reach its wakeup channel: one read per token.
+    IterationCounter counter(&loop);
+    std::thread other([&] {
+      for (int i = 0; i < 3; ++i) EXPECT_TRUE(loop.wakeup());
+    });
+    other.join();
+    counter.onIteration = [&](int n) {
+      if (n == 5) loop.stopLooping();
+    };
+    counter.start();
+    loop.runLoop();
+    ASSERT_TRUE(logcapture::drain());
+    EXPECT_EQ(logcapture::countOf(logcapture::debugOutput(), ": IN }") - linesBefore, 5 + c.tokensRead);
+  }
+  net::internal::setWakeupListenHook(nullptr);
 }
 
 TEST_F(EventLoopTest, ChannelWhoseOwnerIsGoneIsSkipped) {
