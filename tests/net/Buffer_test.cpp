@@ -53,7 +53,7 @@ TEST(BufferTest, AppendGrowsOrMovesByTheRoomRule) {
       {"1025 into a new buffer grows to 1033", 8, 8, 1025, 1033, 8},
       {"500 with 32 writable and 600 in front moves", 600, 1000, 500, 1032, 8},
       {"700 with 32 writable and 600 in front grows", 600, 1000, 700, 1700, 600},
-      {"592 exactly fills the moved room", 600, 1000, 624, 1032, 8},
+      {"624 exactly fills the moved room", 600, 1000, 624, 1032, 8},
       {"625 one past the moved room grows", 600, 1000, 625, 1625, 600},
       {"32 fits the writable part without moving", 600, 1000, 32, 1032, 600},
   };
