@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/dshow_device.h"
 #include "tests/platform/dshow/camera_fixture.h"
+#include "tests/platform/dshow/scripted_v4l2.h"
 
 namespace {
 
@@ -93,6 +95,37 @@ TEST_F(CameraInfoTest, FormatPositionsCountOnlyVideoInfoCapabilities) {
     std::vector<std::string> debug = Debug();
     EXPECT_EQ(std::vector<std::string>(debug.begin() + static_cast<long>(before) + 1, debug.end()), c.debug) << c.caps;
   }
+}
+
+TEST_F(CameraInfoTest, V4l2CaptureNodesAreListedWithTheirFormats) {
+  unsetenv("VONDREL_FILE_CAMERA");
+  camtest::ScriptedV4l2 sys;
+  camtest::ScriptedDevice usb;
+  usb.node = "/dev/video2";
+  usb.card = "USB 高拍仪";
+  usb.vid = "1D6B";
+  usb.pid = "0102";
+  usb.formats = {{V4L2_PIX_FMT_YUYV, {{640, 480}}, false},
+                 {V4L2_PIX_FMT_MJPEG, {{2592, 1944}, {1920, 1080}}, false},
+                 {V4L2_PIX_FMT_NV12, {{320, 240}}, false}};
+  camtest::ScriptedDevice meta = usb;
+  meta.node = "/dev/video3";
+  meta.caps = V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING;
+  camtest::ScriptedDevice builtin;
+  builtin.card = "Built-in";
+  builtin.formats = {{V4L2_PIX_FMT_MJPEG, {{1280, 720}}, false}};
+  for (const camtest::ScriptedDevice& d : {usb, meta, builtin}) sys.Add(d);
+
+  ASSERT_EQ(TQV_WIN_USB_GetCameraInfo(), 1);
+  ASSERT_EQ(g_u32CameraCount, 2u);
+  EXPECT_STREQ(g_astCameraInfo[0].szFriendlyName, "Built-in");
+  EXPECT_STREQ(g_astCameraInfo[0].szDevicePath, "\\\\?\\v4l2#video0");
+  EXPECT_EQ(Formats(0), std::vector<std::string>{"MJPG, 1280 x 720"});
+  EXPECT_STREQ(g_astCameraInfo[1].szFriendlyName, "USB 高拍仪");
+  EXPECT_STREQ(g_astCameraInfo[1].szDevicePath, "\\\\?\\usb#vid_1d6b&pid_0102#video2");
+  std::vector<std::string> want = {"YUY2, 640 x 480", "MJPG, 2592 x 1944", "MJPG, 1920 x 1080", "unknown, 320 x 240"};
+  EXPECT_EQ(Formats(1), want);
+  EXPECT_EQ(sys.OpenDescriptors(), 0);
 }
 
 TEST_F(CameraInfoTest, CapabilitiesPastIndex31AreNotListed) {
