@@ -43,7 +43,8 @@ struct YFrameSlot {
 static_assert(sizeof(YFrameSlot) == kYFrameSlotSizeColor);
 
 // The largest frames the slots hold: a grey image of w x h + 1078 bytes in its region, a YUY2
-// frame of 2 x w x h bytes in a JPEG slot's payload. The capture refuses larger formats.
+// frame of 2 x w x h bytes in a JPEG slot's payload. The capture refuses larger formats;
+// the decoding stage skips a frame whose description would not fit (a "FAILED" line).
 constexpr uint64_t kMaxGreyPixels = kYFrameGreyRegion - kGreyBmpHeaderSize;  // 17,824,714
 constexpr uint64_t kMaxYuy2Pixels = kJpegFramePayload / 2;                     // 2,097,150
 
