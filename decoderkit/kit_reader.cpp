@@ -25,6 +25,7 @@ constexpr int kMaxTextureSide = 480;  // larger unexplained textures are not 2D 
 constexpr double kMaxCropPixels = 1.5e6; // largest enlarged crop of a second look
 constexpr double kMaxHalfHeight = 48; // rows of a bar field worth reading
 constexpr int kAlongBars = 2;         // frame pixels averaged along the bars on each side
+constexpr double kRowStep = 2;        // frame pixels between the rows of a bar field's patch
 
 const BarcodeFormats kLinear = BarcodeFormat::EAN13 | BarcodeFormat::EAN8 | BarcodeFormat::UPCA |
                                BarcodeFormat::UPCE | BarcodeFormat::Code39 | BarcodeFormat::Code128;
@@ -81,20 +82,21 @@ uint8_t Bilinear(const GreyView &_img, double _x, double _y) {
 // Samples the oriented box with its length along patch rows, _k patch pixels per frame pixel.
 // With _bSharpen the rows are sharpened across the bars (unsharp mask of three taps), which
 // brings back narrow bars and spaces that blur has greyed.
-void ReadBox(const GreyView &_img, OrientedBox _box, double _k, bool _bSharpen, const ZXing::ReaderOptions &_o,
-             std::vector<Candidate> &_out) {
+void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep, bool _bSharpen,
+             const ZXing::ReaderOptions &_o, std::vector<Candidate> &_out) {
     const double barsHalfHeight = std::max(1.0, _box.halfHeight - 0.75 * kCell);
     const bool bWholeField = _box.halfHeight <= kMaxHalfHeight;
     _box.halfHeight = std::min(_box.halfHeight, kMaxHalfHeight);
     _k = std::min(_k, 3000.0 / (2 * _box.halfLen));
-    const int w = static_cast<int>(std::ceil(2 * _box.halfLen * _k)), h = static_cast<int>(std::ceil(2 * _box.halfHeight * _k));
+    // Patch rows lie _dRowStep frame pixels apart and each averages a run of 2 kAlongBars + 1
+    // pixels along the bars: noise and JPEG blocks fade, the edges between bars stay sharp.
+    const double rowStep = _dRowStep;
+    const int w = static_cast<int>(std::ceil(2 * _box.halfLen * _k)), h = static_cast<int>(std::ceil(2 * _box.halfHeight / rowStep));
     if (w < 16 || h < 4) return;
     const double vx = -_box.uy, vy = _box.ux;
     Affine t;
-    t.a = _box.ux / _k, t.b = vx / _k, t.c = _box.cx - _box.halfLen * _box.ux - _box.halfHeight * vx;
-    t.d = _box.uy / _k, t.e = vy / _k, t.f = _box.cy - _box.halfLen * _box.uy - _box.halfHeight * vy;
-    // Each patch pixel averages a short run along the bars: noise and JPEG blocks fade, the
-    // edges between bars stay sharp.
+    t.a = _box.ux / _k, t.b = vx * rowStep, t.c = _box.cx - _box.halfLen * _box.ux - (_box.halfHeight - rowStep / 2) * vx;
+    t.d = _box.uy / _k, t.e = vy * rowStep, t.f = _box.cy - _box.halfLen * _box.uy - (_box.halfHeight - rowStep / 2) * vy;
     std::vector<uint8_t> patch(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -115,7 +117,8 @@ void ReadBox(const GreyView &_img, OrientedBox _box, double _k, bool _bSharpen, 
         }
     const size_t nFirst = _out.size();
     ReadInto(patch.data(), w, h, w, _o, t, _out);
-    for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = !_bSharpen;
+    // Reads on fewer agreeing rows, or of sharpened rows, need a second piece of work to agree.
+    for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = !_bSharpen && _o.minLineCount() >= 3;
     // Reads on a few rows: outline them along the read by the bar field's height.
     for (size_t i = nFirst; i < _out.size(); ++i) {
         Candidate &c = _out[i];
@@ -284,7 +287,7 @@ std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, 
             });
     if (!linear.empty())
         for (const OrientedBox &b : Bands(regions))
-            tasks.push_back([&, b](std::vector<Candidate> &out) { ReadBox(_img, b, 1.0, false, oBars, out); });
+            tasks.push_back([&, b](std::vector<Candidate> &out) { ReadBox(_img, b, 1.0, kRowStep, false, oBars, out); });
     std::vector<Candidate> reads = MergeCandidates(RunTasks(_pool, tasks));
 
     // Second look where the structure says "code" but nothing was read: bar fields straightened
@@ -293,9 +296,13 @@ std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, 
     tasks.clear();
     if (!linear.empty())
         for (const Blob &bl : FindBlobs(map, covered, kCellBars, kMaxBlobSide, kMaxBlobs))
-            for (const OrientedBox &b : Bands({bl.box}))
+            for (const OrientedBox &b : Bands({bl.box})) {
+                // Every row at full size, then sharpened at scales off the module grid: these are
+                // the marginal symbols.
+                tasks.push_back([&, b](std::vector<Candidate> &out) { ReadBox(_img, b, 1.0, 1.0, false, oBars, out); });
                 for (double k : {1.25, 1.5, 2.0, 2.5})
-                    tasks.push_back([&, b, k](std::vector<Candidate> &out) { ReadBox(_img, b, k, true, oBarsAgain, out); });
+                    tasks.push_back([&, b, k](std::vector<Candidate> &out) { ReadBox(_img, b, k, 1.0, true, oBarsAgain, out); });
+            }
     for (const Blob &bl : FindBlobs(map, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
         for (double k : {1.0, 1.5, 3.0})
             tasks.push_back([&, bl, k](std::vector<Candidate> &out) { ReadCrop(_img, bl.x0, bl.y0, bl.x1, bl.y1, k, oAll, out); });

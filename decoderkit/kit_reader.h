@@ -30,8 +30,9 @@ struct Candidate {
     // span along the field by the field's height.
     std::array<double, 8> outline{};
     int hits = 1;              // how many pieces of work read it
-    // False for a read of a sharpened second look: such a read counts only when at least two
-    // pieces of work read it, as sharpening can turn a blurred symbol into a wrong valid one.
+    // False for a read of a second look at a bar field (sharpened, or agreeing on two rows
+    // only): such a read counts only when at least two pieces of work read it, as sharpening and
+    // a lax agreement can turn a blurred symbol into a wrong valid one.
     bool firm = true;
 };
 
