@@ -79,7 +79,8 @@ TEST_F(EventLoopTest, FunctorsFromAnotherThreadRunInOrderOnTheLoopAfterTheDispat
   EXPECT_EQ(events, expected);
 }
 
-TEST_F(EventLoopTest, FunctorPostedFromAFunctorRunsInTheNextIteration) {
+TEST_F(EventLoopTest, FunctorPostedFromAFunctorRunsInTheNextIterationAfterAWakeup) {
+  ServerLog::settings.level = ServerLog::kDebug;
   EventLoop loop;
   IterationCounter counter(&loop);
   int postedIn = 0, ranIn = 0;
@@ -98,6 +99,9 @@ TEST_F(EventLoopTest, FunctorPostedFromAFunctorRunsInTheNextIteration) {
   loop.runLoop();
   EXPECT_EQ(postedIn, 1);
   EXPECT_EQ(ranIn, 2);
+  // Iteration 2 reports the counter's channel and the wakeup channel with the token.
+  ASSERT_TRUE(logcapture::drain());
+  EXPECT_EQ(logcapture::countOf(logcapture::debugOutput(), ": IN }"), 3u);
 }
 
 TEST_F(EventLoopTest, FunctorPostedFromACallbackRunsInTheSameIterationWithoutAToken) {
