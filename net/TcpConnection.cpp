@@ -203,7 +203,11 @@ void TcpConnection::establish() {
 
 void TcpConnection::teardown() {
   loop_->checkLoopThread();
-  if (state_.load() == kConnected) {
+  // A connection whose close is still queued (kDisconnecting) is as live as a connected one: left
+  // as it is, its channel would keep its interest, stay in the poller past the connection's end
+  // and be polled after it is gone. The queued close then finds kDisconnected and does nothing.
+  const int state = state_.load();
+  if (state == kConnected || state == kDisconnecting) {
     state_.store(kDisconnected);
     channel_->disableAll();
     if (connectionCallback_) connectionCallback_(shared_from_this());

@@ -54,7 +54,9 @@ class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
 
   // Queued once by the server: kConnected, reading on, connection callback.
   void establish();
-  // Queued once when the server lets the connection go: removes the channel from the poller.
+  // Queued once when the server lets the connection go: a live connection (kConnected, or
+  // kDisconnecting with its close still queued) goes down and reports it; the channel leaves the
+  // poller.
   void teardown();
 
   bool connected() const { return state_.load() == kConnected; }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -350,6 +351,23 @@ TEST_F(TcpConnectionTest, TeardownOfALiveConnectionReportsDownOnce) {
   io_.run([this] { conn_.reset(); });
   EXPECT_TRUE(nettest::peerClosed(client_));
   EXPECT_EQ(rec_.all(), expected);
+}
+
+TEST_F(TcpConnectionTest, TeardownWhileACloseIsQueuedReportsDownOnceAndRemovesTheChannel) {
+  // The server's stop may queue the teardown before a close that the connection queues itself.
+  establish();
+  io_.run([this] {
+    conn_->closeNow();  // kDisconnecting; its close is queued behind this call
+    conn_->teardown();
+  });
+  io_.run([this] { conn_.reset(); });
+  io_.run([] {});  // one more poll over the loop's channels
+  const std::vector<std::string> expected = {"up", "down"};
+  EXPECT_EQ(rec_.all(), expected);
+  EXPECT_TRUE(nettest::peerClosed(client_));
+  ASSERT_TRUE(logcapture::drain());
+  const std::regex removed("Remove channel, channel = 0x[0-9a-f]+, fd = " + std::to_string(serverFd_) + "\n");
+  EXPECT_TRUE(std::regex_search(debugOutput(), removed));
 }
 
 TEST_F(TcpConnectionTest, RefusedChannelClosesTheNewConnection) {
