@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <thread>
 
 #include "decoderkit/kit_reader.h"
@@ -24,7 +23,9 @@ struct KitState {
     // Symbology switches (all on until set); Code 128 is always read.
     bool bEan13 = true, bEan8 = true, bUpcA = true, bUpcE = true, bDm = true, bQr = true, bCode39 = true;
     bool bGs1 = false;
-    std::unique_ptr<decoderkit::WorkerPool> pPool;
+    // Made once and never destroyed, like the kit itself: the decoding thread may still be in a
+    // frame while the process exits, so no exit-time destructor may stop the workers under it.
+    decoderkit::WorkerPool *pPool = nullptr;
 };
 
 KitState &State() {
@@ -95,7 +96,7 @@ extern "C" int QRDecoderInit(int _s32Width, int _s32Height) {
     if (!s.pPool) {
         // The caller's thread works too, so one worker fewer than cores.
         const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        s.pPool = std::make_unique<decoderkit::WorkerPool>(n - 1);
+        s.pPool = new decoderkit::WorkerPool(n - 1);
     }
     s.s32Width = _s32Width, s.s32Height = _s32Height, s.s32Stride = _s32Width;
     s.s32HalfWidth = _s32Width >> 1, s.s32HalfHeight = _s32Height >> 1;
