@@ -38,6 +38,16 @@ class CVondrelDlg : public CVondrelSettings {
   CVondrelDlg(const CVondrelDlg&) = delete;
   CVondrelDlg& operator=(const CVondrelDlg&) = delete;
 
+  // Start-up and life of the dialog (scanner/VondrelDlg.cpp), user-interface thread only.
+  // Sets the dialog up, then waits for its timers and its close; never returns.
+  [[noreturn]] void DoModal();
+  // Steps of the set-up in their fixed order; returns TRUE (1) or ends the process.
+  int OnInitDialog();
+  // Timer 2 starts the worker threads, timer 3 ends the start-up; other ids are ignored.
+  void OnTimer(uintptr_t nIDEvent);
+  // Ends the process at once with exit code 0.
+  [[noreturn]] void OnClose();
+
   // Types one code (its first MaxOutputLen characters) and its end keys, then waits
   // BarcodeDelay milliseconds. Soft-keyboard thread (scanner/scan_softkb.cpp).
   void SoftKBOutput(const char* _szText);
