@@ -243,76 +243,105 @@ std::vector<Candidate> RunTasks(WorkerPool &_pool, const std::vector<Task> &_tas
     return all;
 }
 
+
+// The reader options of one frame's pieces of work.
+struct Looks {
+    BarcodeFormats linear, matrix;
+    ZXing::ReaderOptions all, matrixOnly, half, bars, barsAgain;
+
+    explicit Looks(BarcodeFormats _formats)
+        : linear(_formats & kLinear), matrix(_formats & kMatrix), all(Options(_formats, false)),
+          matrixOnly(Options(matrix, false)), half(Options(matrix, true)), bars(Options(linear, false)) {
+        // A bar field's patch rows are straightened and averaged along the bars: a read must
+        // agree on more rows than zxing's default two before it counts. Second looks need two
+        // pieces of work to agree instead (see Candidate::firm).
+        bars.setTryRotate(false);
+        bars.setMinLineCount(3);
+        barsAgain = bars;
+        barsAgain.setMinLineCount(2);
+    }
+};
+
+// One frame's pieces of work; the tasks refer to this object, which must outlive their run.
+class FrameReader {
+public:
+    FrameReader(const GreyView &_img, BarcodeFormats _formats, WorkerPool &_pool) : img_(_img), looks_(_formats) {
+        ComputeCells(img_, kCell, _pool, map_);
+    }
+
+    // Tiles and the half-scale frame look for 2D codes only: 1D codes are read from their bar
+    // fields at any angle, which is cheaper than scanning every tile's rows and columns.
+    std::vector<Task> FirstLooks() {
+        std::vector<Task> tasks;
+        xs_ = Tiles(img_.w), ys_ = Tiles(img_.h);
+        if (xs_.starts.size() > 1 || ys_.starts.size() > 1) {
+            // Codes larger than the tiles' overlap are whole at half scale.
+            half_ = HalfSize(img_, halfW_, halfH_);
+            tasks.push_back([this](std::vector<Candidate> &out) {
+                Affine t;
+                t.a = 2, t.e = 2;
+                ReadInto(half_.data(), halfW_, halfH_, halfW_, looks_.half, t, out);
+            });
+        }
+        for (int y : ys_.starts)
+            for (int x : xs_.starts)
+                tasks.push_back([this, x, y](std::vector<Candidate> &out) {
+                    Affine t;
+                    t.c = x, t.f = y;
+                    ReadInto(img_.p + static_cast<size_t>(y) * img_.stride + x, std::min(xs_.size, img_.w - x),
+                             std::min(ys_.size, img_.h - y), img_.stride, looks_.matrixOnly, t, out);
+                });
+        if (!looks_.linear.empty())
+            for (const OrientedBox &b : Bands(FindBarRegions(map_, kMaxRegions)))
+                tasks.push_back([this, b](std::vector<Candidate> &out) { ReadBox(img_, b, 1.0, kRowStep, false, looks_.bars, out); });
+        return tasks;
+    }
+
+    // Second looks where the structure says "code" but nothing was read: bar fields
+    // straightened, textures alone in a crop, each also at scales off the module grid.
+    std::vector<Task> SecondLooks(const std::vector<Candidate> &_reads) {
+        std::vector<Task> tasks;
+        const std::vector<uint8_t> covered = Covered(map_, _reads);
+        if (!looks_.linear.empty())
+            for (const Blob &bl : FindBlobs(map_, covered, kCellBars, kMaxBlobSide, kMaxBlobs))
+                for (const OrientedBox &b : Bands({bl.box})) {
+                    // Every row at full size, then sharpened: these are the marginal symbols.
+                    tasks.push_back([this, b](std::vector<Candidate> &out) { ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out); });
+                    for (double k : {1.25, 1.5, 2.0, 2.5})
+                        tasks.push_back([this, b, k](std::vector<Candidate> &out) {
+                            ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
+                        });
+                }
+        for (const Blob &bl : FindBlobs(map_, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
+            for (double k : {1.0, 1.5, 3.0})
+                tasks.push_back([this, bl, k](std::vector<Candidate> &out) {
+                    ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, k, looks_.all, out);
+                });
+            for (double k : {1.0, 1.5})
+                tasks.push_back([this, bl, k](std::vector<Candidate> &out) {
+                    ReadCrop(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide, k, looks_.all, out);
+                });
+        }
+        return tasks;
+    }
+
+private:
+    const GreyView img_;
+    const Looks looks_;
+    CellMap map_;
+    TileAxis xs_, ys_;
+    std::vector<uint8_t> half_;
+    int halfW_ = 0, halfH_ = 0;
+};
+
 } // namespace
 
 std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, WorkerPool &_pool) {
-    // Tiles and the half-scale frame look for 2D codes only: 1D codes are read from their bar
-    // fields at any angle, which is cheaper than scanning every tile's rows and columns.
-    const BarcodeFormats linear = _formats & kLinear, matrix = _formats & kMatrix;
-    const ZXing::ReaderOptions oAll = Options(_formats, false), oMatrix = Options(matrix, false);
-    const ZXing::ReaderOptions oHalf = Options(matrix, true);
-    // A bar field's patch rows are straightened and averaged along the bars: a read must agree
-    // on more rows than zxing's default two before it counts.
-    ZXing::ReaderOptions oBars = Options(linear, false);
-    oBars.setTryRotate(false);
-    oBars.setMinLineCount(3);
-    // Second looks need two pieces of work to agree instead (see Candidate::firm).
-    ZXing::ReaderOptions oBarsAgain = oBars;
-    oBarsAgain.setMinLineCount(2);
-
-    CellMap map;
-    ComputeCells(_img, kCell, _pool, map);
-    const std::vector<OrientedBox> regions = FindBarRegions(map, kMaxRegions);
-
-    int hw = 0, hh = 0;
-    std::vector<uint8_t> half;
-    std::vector<Task> tasks;
-    const TileAxis xs = Tiles(_img.w), ys = Tiles(_img.h);
-    if (xs.starts.size() > 1 || ys.starts.size() > 1) {
-        // Codes larger than the tiles' overlap are whole at half scale.
-        half = HalfSize(_img, hw, hh);
-        tasks.push_back([&](std::vector<Candidate> &out) {
-            Affine t;
-            t.a = 2, t.e = 2;
-            ReadInto(half.data(), hw, hh, hw, oHalf, t, out);
-        });
-    }
-    for (int y : ys.starts)
-        for (int x : xs.starts)
-            tasks.push_back([&, x, y](std::vector<Candidate> &out) {
-                Affine t;
-                t.c = x, t.f = y;
-                ReadInto(_img.p + static_cast<size_t>(y) * _img.stride + x, std::min(xs.size, _img.w - x),
-                         std::min(ys.size, _img.h - y), _img.stride, oMatrix, t, out);
-            });
-    if (!linear.empty())
-        for (const OrientedBox &b : Bands(regions))
-            tasks.push_back([&, b](std::vector<Candidate> &out) { ReadBox(_img, b, 1.0, kRowStep, false, oBars, out); });
-    std::vector<Candidate> reads = MergeCandidates(RunTasks(_pool, tasks));
-
-    // Second look where the structure says "code" but nothing was read: bar fields straightened
-    // and textures alone in a crop, each at scales that do not land on the module grid.
-    const std::vector<uint8_t> covered = Covered(map, reads);
-    tasks.clear();
-    if (!linear.empty())
-        for (const Blob &bl : FindBlobs(map, covered, kCellBars, kMaxBlobSide, kMaxBlobs))
-            for (const OrientedBox &b : Bands({bl.box})) {
-                // Every row at full size, then sharpened at scales off the module grid: these are
-                // the marginal symbols.
-                tasks.push_back([&, b](std::vector<Candidate> &out) { ReadBox(_img, b, 1.0, 1.0, false, oBars, out); });
-                for (double k : {1.25, 1.5, 2.0, 2.5})
-                    tasks.push_back([&, b, k](std::vector<Candidate> &out) { ReadBox(_img, b, k, 1.0, true, oBarsAgain, out); });
-            }
-    for (const Blob &bl : FindBlobs(map, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
-        for (double k : {1.0, 1.5, 3.0})
-            tasks.push_back([&, bl, k](std::vector<Candidate> &out) { ReadCrop(_img, bl.x0, bl.y0, bl.x1, bl.y1, k, oAll, out); });
-        for (double k : {1.0, 1.5})
-            tasks.push_back([&, bl, k](std::vector<Candidate> &out) {
-                ReadCrop(_img, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide, k, oAll, out);
-            });
-    }
-    if (tasks.empty()) return reads;
-    std::vector<Candidate> more = RunTasks(_pool, tasks);
+    FrameReader reader(_img, _formats, _pool);
+    std::vector<Candidate> reads = MergeCandidates(RunTasks(_pool, reader.FirstLooks()));
+    const std::vector<Task> again = reader.SecondLooks(reads);
+    if (again.empty()) return reads;
+    std::vector<Candidate> more = RunTasks(_pool, again);
     reads.insert(reads.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     return MergeCandidates(std::move(reads));
 }
