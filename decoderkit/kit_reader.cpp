@@ -79,9 +79,43 @@ uint8_t Bilinear(const GreyView &_img, double _x, double _y) {
     return static_cast<uint8_t>(v + 0.5);
 }
 
-// Samples the oriented box with its length along patch rows, _k patch pixels per frame pixel.
-// With _bSharpen the rows are sharpened across the bars (unsharp mask of three taps), which
-// brings back narrow bars and spaces that blur has greyed.
+// Unsharp mask of three taps along each row: brings back narrow bars and spaces that blur
+// has greyed.
+void SharpenRows(std::vector<uint8_t> &_patch, int _w, int _h) {
+    for (int y = 0; y < _h; ++y) {
+        uint8_t *row = &_patch[static_cast<size_t>(y) * _w];
+        int prev = row[0];
+        for (int x = 1; x + 1 < _w; ++x) {
+            const int cur = row[x];
+            row[x] = static_cast<uint8_t>(std::clamp(cur + (2 * cur - prev - row[x + 1]) / 2, 0, 255));
+            prev = cur;
+        }
+    }
+}
+
+// A read on a few rows of a bar field: outline it along the read by the field's bar height,
+// unless the read is already that high or the field is higher than the read is long.
+void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidate &_c) {
+    const double vx = -_box.uy, vy = _box.ux;
+    double u0 = 1e18, u1 = -1e18, v0 = 1e18, v1 = -1e18;
+    for (int j = 0; j < 4; ++j) {
+        const double dx = _c.quad[2 * j] - _box.cx, dy = _c.quad[2 * j + 1] - _box.cy;
+        const double u = dx * _box.ux + dy * _box.uy, v = dx * vx + dy * vy;
+        u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+    }
+    if (v1 - v0 >= _dBarsHalfHeight || _dBarsHalfHeight > 0.5 * (u1 - u0)) return;
+    const double h = _dBarsHalfHeight, us[4] = {u0, u1, u1, u0}, vs[4] = {-h, -h, h, h};
+    // Keep the read's own corner order: its first corner starts the reading direction.
+    const bool bForward = (_c.quad[2] - _c.quad[0]) * _box.ux + (_c.quad[3] - _c.quad[1]) * _box.uy >= 0;
+    for (int j = 0; j < 4; ++j) {
+        const int src = bForward ? j : (j + 2) % 4;
+        _c.outline[2 * j] = _box.cx + us[src] * _box.ux + vs[src] * vx;
+        _c.outline[2 * j + 1] = _box.cy + us[src] * _box.uy + vs[src] * vy;
+    }
+}
+
+// Samples the oriented box with its length along patch rows, _k patch pixels per frame pixel,
+// rows sharpened with _bSharpen, and reads it.
 void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep, bool _bSharpen,
              const ZXing::ReaderOptions &_o, std::vector<Candidate> &_out) {
     const double barsHalfHeight = std::max(1.0, _box.halfHeight - 0.75 * kCell);
@@ -105,39 +139,13 @@ void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep
             for (int k = -kAlongBars; k <= kAlongBars; ++k) sum += Bilinear(_img, fx + k * vx, fy + k * vy);
             patch[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(sum / (2 * kAlongBars + 1));
         }
-    if (_bSharpen)
-        for (int y = 0; y < h; ++y) {
-            uint8_t *row = &patch[static_cast<size_t>(y) * w];
-            int prev = row[0];
-            for (int x = 1; x + 1 < w; ++x) {
-                const int cur = row[x];
-                row[x] = static_cast<uint8_t>(std::clamp(cur + (2 * cur - prev - row[x + 1]) / 2, 0, 255));
-                prev = cur;
-            }
-        }
+    if (_bSharpen) SharpenRows(patch, w, h);
     const size_t nFirst = _out.size();
     ReadInto(patch.data(), w, h, w, _o, t, _out);
     // Reads on fewer agreeing rows, or of sharpened rows, need a second piece of work to agree.
     for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = !_bSharpen && _o.minLineCount() >= 3;
-    // Reads on a few rows: outline them along the read by the bar field's height.
-    for (size_t i = nFirst; i < _out.size(); ++i) {
-        Candidate &c = _out[i];
-        double u0 = 1e18, u1 = -1e18, v0 = 1e18, v1 = -1e18;
-        for (int j = 0; j < 4; ++j) {
-            const double dx = c.quad[2 * j] - _box.cx, dy = c.quad[2 * j + 1] - _box.cy;
-            const double u = dx * _box.ux + dy * _box.uy, v = dx * vx + dy * vy;
-            u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
-        }
-        if (!bWholeField || v1 - v0 >= barsHalfHeight || barsHalfHeight > 0.5 * (u1 - u0)) continue;
-        const double us[4] = {u0, u1, u1, u0}, vs[4] = {-barsHalfHeight, -barsHalfHeight, barsHalfHeight, barsHalfHeight};
-        // Keep the read's own corner order: its first corner starts the reading direction.
-        const bool bForward = (c.quad[2] - c.quad[0]) * _box.ux + (c.quad[3] - c.quad[1]) * _box.uy >= 0;
-        for (int j = 0; j < 4; ++j) {
-            const int src = bForward ? j : (j + 2) % 4;
-            c.outline[2 * j] = _box.cx + us[src] * _box.ux + vs[src] * vx;
-            c.outline[2 * j + 1] = _box.cy + us[src] * _box.uy + vs[src] * vy;
-        }
-    }
+    if (bWholeField)
+        for (size_t i = nFirst; i < _out.size(); ++i) OutlineFromField(_box, barsHalfHeight, _out[i]);
 }
 
 // Crops [x0, x1) x [y0, y1) and reads it enlarged _k times (not when that exceeds kMaxCropPixels).
