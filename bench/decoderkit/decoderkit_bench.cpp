@@ -147,8 +147,8 @@ int main(int argc, char **argv) {
     }
     char szTmp[] = "/tmp/decoderkit_bench_XXXXXX";
     if (!mkdtemp(szTmp)) return 1;
-    std::printf("%-9s %-11s | %-24s | %-24s | %-24s | %s\n", "scene", "size", "kit ms  read/placed  wrong",
-                "zxing ms  read  wrong", "zbarimg ms  read  wrong", "kit speed vs zxing, zbar");
+    std::printf("%-9s %-11s | %-29s | %-29s | %-29s | %s\n", "scene", "size", "kit ms  read/placed      wrong",
+                "zxing ms  read/placed    wrong", "zbarimg ms read/placed   wrong", "kit speed vs zxing, zbar");
     bool bTargetsMet = true;
     for (const std::string &name : scenegen::PresetNames()) {
         Tally kit, zx, zb;
@@ -218,17 +218,22 @@ int main(int argc, char **argv) {
         std::snprintf(szSize, sizeof szSize, "%dx%d", w, h);
         std::snprintf(szKit, sizeof szKit, "%7.1f  %4d/%-4d %3.0f%%  %3d", kMs, kit.read, kit.placed,
                       100.0 * kit.read / std::max(1, kit.placed), kit.wrong);
-        std::snprintf(szZx, sizeof szZx, "%7.1f  %3.0f%%  %3d", zMs, 100.0 * zx.read / std::max(1, zx.placed), zx.wrong);
+        std::snprintf(szZx, sizeof szZx, "%7.1f  %4d/%-4d %3.0f%%  %3d", zMs, zx.read, zx.placed,
+                      100.0 * zx.read / std::max(1, zx.placed), zx.wrong);
         if (bZbar)
-            std::snprintf(szZb, sizeof szZb, "%7.1f  %3.0f%%  %3d", bMs, 100.0 * zb.read / std::max(1, zb.placed), zb.wrong);
+            std::snprintf(szZb, sizeof szZb, "%7.1f  %4d/%-4d %3.0f%%  %3d", bMs, zb.read, zb.placed,
+                          100.0 * zb.read / std::max(1, zb.placed), zb.wrong);
         else
             std::snprintf(szZb, sizeof szZb, "%s", "skipped");
-        std::printf("%-9s %-11s | %-24s | %-24s | %-24s | %.2fx, %.2fx\n", name.c_str(), szSize, szKit, szZx, szZb,
+        std::printf("%-9s %-11s | %-29s | %-29s | %-29s | %.2fx, %.2fx\n", name.c_str(), szSize, szKit, szZx, szZb,
                     zMs / std::max(1e-9, kMs), bZbar ? bMs / std::max(1e-9, kMs) : 0.0);
         const bool bAll = kit.read == kit.placed && kit.wrong == 0;
         const bool bFast = name != "hd20" || kMs < 33;
-        std::printf("          target: read 100 %% %s%s\n", bAll ? "met" : "MISSED",
-                    name == "hd20" ? (bFast ? ", under 33 ms met" : ", under 33 ms MISSED") : "");
+        char szTime[96] = "";
+        if (name == "hd20")
+            std::snprintf(szTime, sizeof szTime, ", under 33 ms %s (%.2f of the target)", bFast ? "met" : "MISSED", kMs / 33);
+        std::printf("          target: read 100 %% %s (%.0f %%)%s\n", bAll ? "met" : "MISSED",
+                    100.0 * kit.read / std::max(1, kit.placed), szTime);
         bTargetsMet = bTargetsMet && bAll && bFast;
     }
     rmdir(szTmp);
