@@ -1,6 +1,7 @@
 # The main program as a child process in a temporary copy of its folder. The run of the demo
 # camera listens on the server's fixed port, so these tests run alone (RUN_SERIAL); for that
-# property the program is registered here rather than through vondrel_test.
+# property the program is registered here rather than through vondrel_test. Under the
+# sanitizers the program runs instrumented, all its threads together: hence the tsan label.
 add_executable(scan_app_test app_test.cpp app_child.cpp app_child.h)
 target_link_libraries(scan_app_test PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
 target_include_directories(scan_app_test PRIVATE ${CMAKE_SOURCE_DIR})
@@ -13,4 +14,4 @@ vondrel_warnings(scan_app_test)
 gtest_discover_tests(scan_app_test
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   DISCOVERY_MODE PRE_TEST
-  PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
+  PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE LABELS tsan)

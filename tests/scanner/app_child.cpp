@@ -57,6 +57,7 @@ AppFolder::AppFolder() {
   std::string tmpl = (fs::temp_directory_path() / "vondrel_app_XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl;
+  exeName_ = fs::path(VONDREL_APP_EXE).filename().string();
   fs::copy_file(VONDREL_APP_EXE, Exe());
   fs::copy(VONDREL_APP_SOUND_DIR, path_ / "sound", fs::copy_options::recursive);
 }
@@ -66,7 +67,12 @@ AppFolder::~AppFolder() {
   fs::remove_all(path_, ec);
 }
 
-fs::path AppFolder::Exe() const { return path_ / fs::path(VONDREL_APP_EXE).filename(); }
+fs::path AppFolder::Exe() const { return path_ / exeName_; }
+
+void AppFolder::RenameExe(const std::string& name) {
+  fs::rename(Exe(), path_ / name);
+  exeName_ = name;
+}
 
 void AppFolder::WriteSettings(const std::string& text) const { WriteFile("Tarvex批扫平台.ini", text); }
 
@@ -134,9 +140,11 @@ AppChild::AppChild(const AppFolder& folder, const std::vector<std::string>& args
   // Standard output goes to a file, so that a child that logs much never waits for the test.
   static int s32Run = 0;
   outPath_ = (folder.Path() / ("stdout_" + std::to_string(++s32Run) + ".txt")).string();
+  errPath_ = (folder.Path() / ("stderr_" + std::to_string(s32Run) + ".txt")).string();
   int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int in[2];
-  if (out < 0 || pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (out < 0 || err < 0 || pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
   if (pid_ == 0) {
     pid_t group = pgid != 0 ? pgid : getpid();
@@ -144,6 +152,7 @@ AppChild::AppChild(const AppFolder& folder, const std::vector<std::string>& args
     PutDecimal(groupEntry + 22, (long)group);
     dup2(in[0], STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
     if (chdir(dir.c_str()) != 0) _exit(126);
     execve(exe.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -152,6 +161,7 @@ AppChild::AppChild(const AppFolder& folder, const std::vector<std::string>& args
   setpgid(pid_, pgid_);  // also from here, so that the group exists before we signal it
   close(in[0]);
   close(out);
+  close(err);
   stdin_ = in[1];
 }
 
@@ -190,6 +200,19 @@ std::string AppChild::Output(std::chrono::milliseconds timeout,
     return done(out);
   });
   return out;
+}
+
+std::string AppChild::SanitizerReports() const {
+  std::ifstream in(errPath_);
+  std::string reports;
+  bool inReport = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("Sanitizer") != std::string::npos || line.find("runtime error:") != std::string::npos) {
+      inReport = true;
+    }
+    if (inReport) reports += line + "\n";
+  }
+  return reports;
 }
 
 bool WaitFor(std::chrono::milliseconds timeout, const std::function<bool()>& ready) {

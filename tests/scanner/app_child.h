@@ -31,6 +31,8 @@ class AppFolder {
 
   const std::filesystem::path& Path() const { return path_; }
   std::filesystem::path Exe() const;
+  // Gives the executable another file name (Exe() names it from then on).
+  void RenameExe(const std::string& name);
   void WriteSettings(const std::string& text) const;
   void WriteFile(const std::string& name, const std::string& text) const;
   // Files of a subfolder (names only), sorted; empty when it does not exist.
@@ -40,10 +42,11 @@ class AppFolder {
 
  private:
   std::filesystem::path path_;
+  std::string exeName_;
 };
 
-// The program running in a folder. Its stdin is a pipe of the test, its stdout a file of the
-// folder, its stderr the test's. The destructor kills its process group and reaps it.
+// The program running in a folder. Its stdin is a pipe of the test, its stdout and stderr files
+// of the folder. The destructor kills its process group and reaps it.
 class AppChild {
  public:
   // Starts the folder's executable with the given arguments and extra environment entries
@@ -65,6 +68,9 @@ class AppChild {
   int WaitExit(std::chrono::milliseconds timeout);
   // Whether the child still runs.
   bool Running();
+  // Sanitizer reports (AddressSanitizer, ThreadSanitizer, UndefinedBehaviorSanitizer) that the
+  // child wrote to its standard error so far, or the empty text.
+  std::string SanitizerReports() const;
   // Standard output so far, read again every 20 ms until _done holds or the timeout passes.
   std::string Output(std::chrono::milliseconds timeout, const std::function<bool(const std::string&)>& done);
 
@@ -75,6 +81,7 @@ class AppChild {
   bool reaped_ = false;
   int status_ = 0;
   std::string outPath_;
+  std::string errPath_;
 };
 
 // Polls _ready every 20 ms until it holds or the timeout passes; returns its last value.

@@ -39,6 +39,7 @@ std::string LogText(const AppFolder& folder) {
 // Start-ups that show their reason (or nothing) and end with exit code 0 before any thread runs.
 struct RefusalCase {
   const char* name;
+  const char* exe;  // another file name for the executable, or NULL
   std::vector<std::string> args;
   bool settings;
   const char* camera;  // contents of a camera description of the test's own, or NULL: the demo camera
@@ -47,17 +48,20 @@ struct RefusalCase {
 };
 
 const RefusalCase kRefusals[] = {
-    {"restart manager", {"/RestartManager"}, true, nullptr, "", false},
-    {"restart manager inside a word", {"xRestartManagerx"}, true, nullptr, "", false},
-    {"no settings file", {}, false, nullptr,
+    {"restart manager", nullptr, {"/RestartManager"}, true, nullptr, "", false},
+    {"restart manager inside a word", nullptr, {"xRestartManagerx"}, true, nullptr, "", false},
+    {"no settings file", nullptr, {}, false, nullptr,
      "根据设备数据库找不到高拍仪。\r\n建议手动指定高拍仪索引。\r\n点击确定按钮退出程序。", true},
-    {"no camera", {}, true, "# no device\n", "不能获取高拍仪信息。\r\n点击确定按钮退出程序。", true},
+    {"no camera", nullptr, {}, true, "# no device\n", "不能获取高拍仪信息。\r\n点击确定按钮退出程序。", true},
+    // Under another name the instance count is 0: the program refuses to run.
+    {"renamed executable", "Vondrel", {}, true, nullptr, kSecondInstanceText.c_str(), true},
 };
 
 TEST(AppStartTest, RefusedStartsEndWithExitCodeZero) {
   for (const RefusalCase& c : kRefusals) {
     SCOPED_TRACE(c.name);
     AppFolder folder;
+    if (c.exe != nullptr) folder.RenameExe(c.exe);
     if (c.settings) folder.WriteSettings(apptest::kDemoSettings);
     std::string camera = kCameraEnv;
     if (c.camera != nullptr) {
@@ -74,6 +78,7 @@ TEST(AppStartTest, RefusedStartsEndWithExitCodeZero) {
     }
     EXPECT_EQ(!folder.List("log").empty(), c.logged);
     EXPECT_FALSE(Contains(LogText(folder), "os32Ret")) << "no worker may have started";
+    EXPECT_EQ(child.SanitizerReports(), "");
   }
 }
 
@@ -219,6 +224,9 @@ TEST(AppRunTest, DemoCameraReachesEveryOutputOnce) {
   std::this_thread::sleep_for(milliseconds(500));
   kill(again.Pid(), SIGTERM);
   EXPECT_EQ(again.WaitExit(milliseconds(5000)), 0);
+  // In sanitizer builds the program itself is instrumented; its exit code hides what it found.
+  EXPECT_EQ(first.SanitizerReports(), "");
+  EXPECT_EQ(again.SanitizerReports(), "");
 }
 
 }  // namespace
