@@ -33,11 +33,16 @@ EventLoop* EventLoopThread::startThread() {
 void EventLoopThread::threadMain() {
   EventLoop loop;
   if (initCallback_) initCallback_(&loop);
-  {
-    std::lock_guard<std::mutex> lock(startMutex_);
-    publishedLoop_ = &loop;
-  }
-  startCondition_.notify_all();
+  // Published from the first functor step of runLoop, after runLoop has cleared its quit flag:
+  // published any earlier, a stop asked as soon as startThread returns could be cleared again,
+  // and the destructor would wait for ever on a loop that never quits.
+  loop.postFunctor([this, &loop] {
+    {
+      std::lock_guard<std::mutex> lock(startMutex_);
+      publishedLoop_ = &loop;
+    }
+    startCondition_.notify_all();
+  });
   loop.runLoop();
   std::lock_guard<std::mutex> lock(startMutex_);
   publishedLoop_ = nullptr;

@@ -24,7 +24,8 @@ class EventLoopThread {
   EventLoopThread(const EventLoopThread&) = delete;
   EventLoopThread& operator=(const EventLoopThread&) = delete;
 
-  // Starts the thread and returns its loop once the loop exists (the init callback has run).
+  // Starts the thread and returns its loop once the loop exists (the init callback has run) and
+  // runs.
   EventLoop* startThread();
 
  private:

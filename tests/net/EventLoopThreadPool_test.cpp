@@ -3,6 +3,7 @@
 #include "net/EventLoopThreadPool.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <mutex>
@@ -105,4 +106,20 @@ TEST_F(PoolTest, DestroyingAThreadStopsItsLoopAndJoins) {
   }
   // The loop returned from runLoop on its thread and was destroyed there.
   EXPECT_TRUE(logcapture::waitForLog("Exiting loop, EventLoop object: 0x"));
+}
+
+TEST_F(PoolTest, ThreadDestroyedAsSoonAsItsLoopIsHandedOutStillStops) {
+  // The destructor's stop can come before the new thread's loop has begun to run; it must not
+  // be lost. Many rounds, so that the stop falls into that moment.
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> done = finished->get_future();
+  std::thread([finished] {
+    for (int i = 0; i < 300; ++i) {
+      net::EventLoopThread thread{net::ThreadInitCallback()};
+      thread.startThread();
+    }
+    finished->set_value();
+  }).detach();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "a stop was lost: the thread's destructor waits for a loop that never quits";
 }
