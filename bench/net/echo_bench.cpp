@@ -4,6 +4,7 @@
 // over; the figures are round trips per second and the median and 99th-percentile round trip.
 //
 // Usage: echo_bench [seconds per case (default 2)]
+#include "bench/bench_conditions.h"
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -206,15 +207,6 @@ Figures runClients(uint16_t port, int connections, double seconds) {
   return f;
 }
 
-std::string cpuModel() {
-  std::ifstream in("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-  }
-  return "unknown";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,17 +218,7 @@ int main(int argc, char** argv) {
   ServerLog::settings.level = ServerLog::kFatal;
 
   const int ioLoops = static_cast<int>(std::thread::hardware_concurrency()) + 2;
-  time_t now = time(nullptr);
-  char date[64];
-  strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", localtime(&now));
-  printf("echo_bench: %s\n", date);
-  printf("CPU: %s, %u hardware threads\n", cpuModel().c_str(), std::thread::hardware_concurrency());
-#if !defined(__OPTIMIZE__)
-  printf("WARNING: built without optimisation; figures are not meaningful\n");
-#endif
-#if defined(VONDREL_UNDER_SANITIZER)
-  printf("WARNING: built with a sanitizer; figures are not meaningful\n");
-#endif
+  PrintBenchConditions("echo_bench");
   printf("message %zu bytes, ping-pong per connection, %.1f s warm-up, %.1f s measured per case\n", kMessageSize,
          kWarmUpSeconds, seconds);
   printf("library: TcpServer with %d I/O loops, select-style poll of at most 1 ms per iteration\n", ioLoops);

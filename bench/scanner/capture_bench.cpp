@@ -5,6 +5,7 @@
 //
 // Targets: the stage adds under 10 % to the bare decompression, and keeps up with 30 frames
 // per second at 1920 x 1080 with its 10 ms sleep per turn.
+#include "bench/bench_conditions.h"
 #include <sys/utsname.h>
 #include <turbojpeg.h>
 
@@ -62,28 +63,8 @@ std::pair<double, double> TimePair(const std::function<void()>& a, const std::fu
   return {dA, dB};
 }
 
-std::string CpuModel() {
-  std::ifstream in("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-  return "unknown";
-}
-
 void PrintConditions() {
-  char szDate[64];
-  std::time_t t = std::time(nullptr);
-  std::strftime(szDate, sizeof(szDate), "%Y-%m-%d %H:%M:%S", std::localtime(&t));
-  struct utsname u;
-  uname(&u);
-  std::printf("capture_bench: %s, %s %s, CPU %s, libjpeg-turbo TurboJPEG API\n", szDate, u.sysname, u.release,
-              CpuModel().c_str());
-#if !defined(__OPTIMIZE__)
-  std::printf("WARNING: built without optimisation; figures are not meaningful\n");
-#endif
-#if defined(VONDREL_UNDER_SANITIZER)
-  std::printf("WARNING: built with a sanitizer; figures are not meaningful\n");
-#endif
+  PrintBenchConditions("capture_bench (libjpeg-turbo TurboJPEG API)");
   std::printf("per case %.1f s in %d alternating rounds after 0.5 s warm-up, fastest round shown; frames: scene composer, colour JPEG quality 85\n\n", g_dSeconds, kRounds);
 }
 

@@ -11,6 +11,7 @@
 // the kit's own variation from frame to frame does not enter the ratio.
 //
 //   decode_pass_bench [--scenes N] [--runs R]
+#include "bench/bench_conditions.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -57,31 +58,6 @@ double NowMs() {
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void PrintConditions() {
-  char szDate[64];
-  time_t t = time(nullptr);
-  strftime(szDate, sizeof(szDate), "%Y-%m-%d %H:%M:%S", localtime(&t));
-  std::string strCpu = "unknown";
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  for (std::string line; std::getline(cpuinfo, line);) {
-    if (line.rfind("model name", 0) == 0) {
-      strCpu = line.substr(line.find(':') + 2);
-      break;
-    }
-  }
-  std::printf("Date:  %s\nCPU:   %s, %u threads\n", szDate, strCpu.c_str(),
-              std::thread::hardware_concurrency());
-#ifndef NDEBUG
-  std::printf("WARNING: assertions are on; figures are not representative\n");
-#endif
-#ifdef VONDREL_UNDER_SANITIZER
-  std::printf("WARNING: built with a sanitizer; figures are not representative\n");
-#endif
-#ifndef __OPTIMIZE__
-  std::printf("WARNING: optimisation is off; figures are not representative\n");
-#endif
 }
 
 // The program's dialog with its two filter lists; every output but the screen is off.
@@ -227,7 +203,7 @@ int main(int argc, char** argv) {
     if (!strcmp(argv[i], "--scenes")) s32Scenes = std::max(1, atoi(argv[i + 1]));
     if (!strcmp(argv[i], "--runs")) s32Runs = std::max(1, atoi(argv[i + 1]));
   }
-  PrintConditions();
+  PrintBenchConditions("decode_pass_bench");
   std::printf("Frames: %d scenes per case, %d measured runs each, medians per frame\n", s32Scenes,
               s32Runs);
   TQV_NON_BLOCKING_BUFFER_PARAMS stParams = {kYFrameSlotSizeColor};

@@ -4,6 +4,7 @@
 // Latency: one code per millisecond (the server is idle between codes), after a warm-up;
 // median and 99th percentile over every (code, client) arrival. Rate: codes pushed back to back
 // for a fixed time; codes per second that all 5 clients received.
+#include "bench/bench_conditions.h"
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -105,16 +106,7 @@ void figure(const char* format, Args... args) {
 }
 
 int main() {
-  utsname u{};
-  uname(&u);
-  printf("push benchmark: %s %s, %u hardware threads, date %s\n", u.sysname, u.release,
-         std::thread::hardware_concurrency(), __DATE__);
-#ifndef NDEBUG
-  printf("WARNING: assertions are on (not an optimised build)\n");
-#endif
-#ifdef VONDREL_UNDER_SANITIZER
-  printf("WARNING: built with a sanitizer\n");
-#endif
+  PrintBenchConditions("push_bench");
   printf("conditions: %d raw-socket clients on loopback, 13-byte codes; latency: 1 code/ms, 1 s warm-up,"
          " 3000 codes; rate: back to back for 3 s\n", kClients);
   printf("no target is set for this figure; it is printed for comparison between builds\n");
