@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "decoderkit/kit_merge.h"
 #include "decoderkit/kit_reader.h"
 
 namespace {
@@ -19,10 +20,9 @@ constexpr int64_t kMaxPixels = 17824714;
 struct KitState {
     bool bReady = false;
     QRDecoderCallback pfnCallback = nullptr;
-    int32_t s32Width = 0, s32Height = 0, s32Stride = 0, s32HalfWidth = 0, s32HalfHeight = 0;
+    int32_t s32Width = 0, s32Height = 0, s32Stride = 0;
     // Symbology switches (all on until set); Code 128 is always read.
     bool bEan13 = true, bEan8 = true, bUpcA = true, bUpcE = true, bDm = true, bQr = true, bCode39 = true;
-    bool bGs1 = false;
     // Made once and never destroyed, like the kit itself: the decoding thread may still be in a
     // frame while the process exits, so no exit-time destructor may stop the workers under it.
     decoderkit::WorkerPool *pPool = nullptr;
@@ -59,16 +59,10 @@ char TypeLetter(const decoderkit::Candidate &_c) {
     }
 }
 
-// A read on one scan line only: outline it with a height of 15 % of its length, at most 60
-// pixels (the bars of long symbols are relatively low).
-std::array<double, 8> Outline(const std::array<double, 8> &_q) {
-    const double lx = (_q[0] + _q[6]) / 2, ly = (_q[1] + _q[7]) / 2;
-    const double rx = (_q[2] + _q[4]) / 2, ry = (_q[3] + _q[5]) / 2;
-    const double len = std::hypot(rx - lx, ry - ly);
-    const double height = std::hypot((_q[6] + _q[4] - _q[0] - _q[2]) / 2, (_q[7] + _q[5] - _q[1] - _q[3]) / 2);
-    if (len <= 0 || height >= std::min(4.0, 0.15 * len)) return _q;
-    const double nx = -(ry - ly) / len, ny = (rx - lx) / len, hh = std::min(0.075 * len, 30.0);
-    return {lx - nx * hh, ly - ny * hh, rx - nx * hh, ry - ny * hh, rx + nx * hh, ry + ny * hh, lx + nx * hh, ly + ny * hh};
+// A UPC-A symbol is also an EAN-13 with a leading 0: with UPC-A off, zxing reports it as that
+// EAN-13, which the switch must stop as well.
+bool SwitchedOff(const KitState &_s, const decoderkit::Candidate &_c) {
+    return !_s.bUpcA && _c.format == BarcodeFormat::EAN13 && !_c.bytes.empty() && _c.bytes[0] == '0';
 }
 
 void Fill(const decoderkit::Candidate &_c, DecoderResult &_r) {
@@ -79,13 +73,17 @@ void Fill(const decoderkit::Candidate &_c, DecoderResult &_r) {
     const size_t nCopy = std::min(_c.bytes.size(), sizeof _r.au8Data - n);
     std::memcpy(_r.au8Data + n, _c.bytes.data(), nCopy);
     _r.u32Length = static_cast<uint32_t>(n + nCopy);
-    const std::array<double, 8> q = Outline(_c.outline);
+    // A read on one scan line only gets a height of 15 % of its length, at most 60 pixels.
+    const std::array<double, 8> q = decoderkit::Widened(_c.outline, 0.15);
     int32_t *apCorner[8] = {&_r.s32X0, &_r.s32Y0, &_r.s32X1, &_r.s32Y1, &_r.s32X2, &_r.s32Y2, &_r.s32X3, &_r.s32Y3};
     for (int i = 0; i < 8; ++i) *apCorner[i] = static_cast<int32_t>(std::lround(std::clamp(q[i], -1e9, 1e9)));
     if (_c.symbologyId.size() >= 3 && _c.symbologyId[0] == ']') {
         _r.cAimCode = _c.symbologyId[1];
         _r.cAimModifier = _c.symbologyId[2];
     }
+    // zxing marks a Code 39 whose last character happens to fit the check sum as checked ('1');
+    // this kit checks no Code 39 check character, so the modifier is always '0'.
+    if (_c.format == BarcodeFormat::Code39) _r.cAimModifier = '0';
 }
 
 } // namespace
@@ -99,7 +97,6 @@ extern "C" int QRDecoderInit(int _s32Width, int _s32Height) {
         s.pPool = new decoderkit::WorkerPool(n - 1);
     }
     s.s32Width = _s32Width, s.s32Height = _s32Height, s.s32Stride = _s32Width;
-    s.s32HalfWidth = _s32Width >> 1, s.s32HalfHeight = _s32Height >> 1;
     s.bReady = true;
     return 1;
 }
@@ -124,8 +121,8 @@ extern "C" int QRDecoderSet(uint32_t _u32Id, int32_t _s32Value) {
     case QR_DECODER_ID_UPCA_B:
     case QR_DECODER_ID_UPCA_C:
     case QR_DECODER_ID_UPCE_B:
-    case QR_DECODER_ID_UPCE_C: return 1; // options of the reader that this kit always has on
-    case QR_DECODER_ID_GS1: s.bGs1 = bOn; return 1;
+    case QR_DECODER_ID_UPCE_C:
+    case QR_DECODER_ID_GS1: return 1; // options of the reader that this kit always has on
     case QR_DECODER_ID_EAN13: s.bEan13 = bOn; return 1;
     case QR_DECODER_ID_EAN8: s.bEan8 = bOn; return 1;
     case QR_DECODER_ID_UPCA: s.bUpcA = bOn; return 1;
@@ -136,8 +133,8 @@ extern "C" int QRDecoderSet(uint32_t _u32Id, int32_t _s32Value) {
     case QR_DECODER_ID_WIDTH: s.s32Width = _s32Value; return 1;
     case QR_DECODER_ID_HEIGHT: s.s32Height = _s32Value; return 1;
     case QR_DECODER_ID_STRIDE: s.s32Stride = _s32Value; return 1;
-    case QR_DECODER_ID_HALF_WIDTH: s.s32HalfWidth = _s32Value; return 1;
-    case QR_DECODER_ID_HALF_HEIGHT: s.s32HalfHeight = _s32Value; return 1;
+    case QR_DECODER_ID_HALF_WIDTH:
+    case QR_DECODER_ID_HALF_HEIGHT: return 1; // the kit picks its own reduced scales
     default: return 0;
     }
 }
@@ -160,6 +157,7 @@ extern "C" int QRDecoderDecode(const uint8_t *_pu8Grey) {
     static DecoderResult stResult; // one record at a time; only the decoding thread uses it
     for (const decoderkit::Candidate &c : reads) {
         if (s32Count == 128) break;
+        if (SwitchedOff(s, c)) continue;
         Fill(c, stResult);
         s.pfnCallback(nullptr, &stResult);
         ++s32Count;

@@ -42,6 +42,8 @@ ZXing::ReaderOptions Options(BarcodeFormats _formats, bool _bDownscale) {
     o.setTryHarder(true);
     o.setTryRotate(true);
     o.setTryInvert(false);
+    // Standard Code 39: "+", "%", "$" and "/" are data, not shifts of the full ASCII form.
+    o.setTryCode39ExtendedMode(false);
     o.setTryDownscale(_bDownscale);
     o.setMaxNumberOfSymbols(255);
     return o;

@@ -1,10 +1,14 @@
 // The kit's C interface: readiness, callback types, property ids, geometry checks, symbology
 // switches, GS1 data forms, and frames that hold no code.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "tests/decoderkit/kit_test_support.h"
@@ -107,6 +111,44 @@ TEST(DecoderKitBadInput, FramesWithoutCodesYieldNothing) {
     }
 }
 
+// A frame whose last row ends right before a page that cannot be read: any read past the last
+// pixel (a whole row length taken for the last row, an edge filter one pixel too far) faults.
+class GuardedFrame {
+public:
+    GuardedFrame(const scenegen::Scene &_s, int _s32Stride) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t bytes = static_cast<size_t>(_s.height - 1) * _s32Stride + _s.width;
+        size_ = (bytes + page - 1) / page * page + page;
+        base_ = static_cast<uint8_t *>(mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (base_ == MAP_FAILED) throw std::runtime_error("mmap");
+        mprotect(base_ + size_ - page, page, PROT_NONE);
+        pixels_ = base_ + size_ - page - bytes;
+        for (int y = 0; y < _s.height; ++y)
+            std::memcpy(pixels_ + static_cast<size_t>(y) * _s32Stride, &_s.grey[static_cast<size_t>(y) * _s.width], _s.width);
+    }
+    ~GuardedFrame() { munmap(base_, size_); }
+    const uint8_t *Pixels() const { return pixels_; }
+
+private:
+    uint8_t *base_ = nullptr, *pixels_ = nullptr;
+    size_t size_ = 0;
+};
+
+TEST(DecoderKitFrames, OddSizesAndRowLengthsAreReadWithinTheFrame) {
+    struct Case {
+        int w, h, stride;
+    } cases[] = {{641, 479, 641}, {641, 479, 643}, {333, 257, 337}, {1001, 703, 1001}, {1283, 961, 1290}, {17, 16, 19}};
+    for (const Case &c : cases) {
+        scenegen::SceneOptions o;
+        o.width = c.w, o.height = c.h, o.codeCount = c.w > 300 ? 3 : 0, o.seed = static_cast<uint32_t>(c.w);
+        o.maxAngleDeg = 10;
+        const scenegen::Scene s = scenegen::MakeScene(o);
+        const GuardedFrame frame(s, c.stride);
+        kittest::Decode(frame.Pixels(), s.width, s.height, c.stride);
+        EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "") << c.w << " x " << c.h << " row " << c.stride;
+    }
+}
+
 TEST(DecoderKitFrames, ReadsThroughARowLengthWiderThanTheFrame) {
     scenegen::SceneOptions o;
     o.codeCount = 4;
@@ -148,7 +190,7 @@ TEST(DecoderKitFrames, SymbologySwitchesSelectWhatIsRead) {
         std::string letters;  // what is read with this switch off
     } cases[] = {
         {QR_DECODER_ID_EAN13, 0, "ABCEFIUVV"}, {QR_DECODER_ID_EAN8, 0, "ABDEFIUVV"},
-        {QR_DECODER_ID_UPCA, 0, "ABCDDEIUVV"},  // the UPC-A symbol reads as the EAN-13 it also is
+        {QR_DECODER_ID_UPCA, 0, "ABCDEIUVV"},  // nor as the EAN-13 with a leading 0 that it also is
         {QR_DECODER_ID_UPCE, 0, "ABCDFIUVV"},  {QR_DECODER_ID_DM, 0, "ABCDEFIU"},
         {QR_DECODER_ID_QR, 0, "ABCDEFIVV"},    {QR_DECODER_ID_CODE39, 0, "ABCDEFUVV"},
     };
@@ -172,8 +214,10 @@ TEST(DecoderKitFrames, SymbologySwitchesSelectWhatIsRead) {
     QRDecoderSet(QR_DECODER_ID_DM, 3);
 }
 
-// GS1 element strings: GS after each variable-length field but the last; GS1-128 led by 0x81.
-TEST(DecoderKitFrames, Gs1DataForms) {
+// Data bytes and identifiers. GS1 element strings: GS after each variable-length field but the
+// last; GS1-128 led by 0x81. Code 39 is read as standard Code 39 without a check character:
+// "+" and "%" stay as printed and a last character that happens to fit the check sum stays data.
+TEST(DecoderKitFrames, DataBytesAndIdentifiers) {
     struct Case {
         Symbology sym;
         std::string content, data, aim;
@@ -186,6 +230,9 @@ TEST(DecoderKitFrames, Gs1DataForms) {
         {Symbology::kGs1DataMatrix, "[01]09501101530003[21]S1[17]251231", "0109501101530003" "21S1\x1d" "17251231", "]d2", 'V'},
         {Symbology::kCode128, "Code-128 plain", "Code-128 plain", "]C0", 'A'},
         {Symbology::kDataMatrix, "plain data 01", "plain data 01", "]d1", 'V'},
+        {Symbology::kCode39, "A+B+C", "A+B+C", "]A0", 'I'},
+        {Symbology::kCode39, "LOT%A", "LOT%A", "]A0", 'I'},
+        {Symbology::kCode39, "AB12O", "AB12O", "]A0", 'I'},  // O is the mod 43 check of AB12
     };
     for (const Case &c : cases) {
         scenegen::SceneOptions o;

@@ -80,6 +80,15 @@ bool Matches(const scenegen::PlacedCode &_c, const DecoderResult &_r, std::strin
     const std::string aim = std::string("]") + _c.aimCode + _c.aimModifier;
     if (Aim(_r) != aim) return _strWhy = "AIM " + Aim(_r) + " instead of " + aim, false;
     const std::array<P, 4> corners = Corners(_r);
+    // The outline is drawn corner 0 to 1, 1 to 2, 2 to 3 and 3 to 0: the corners must go
+    // around the code, every turn the same way, never across it.
+    int turns = 0;
+    for (int i = 0; i < 4; ++i) {
+        const P &a = corners[i], &b = corners[(i + 1) % 4], &c = corners[(i + 2) % 4];
+        const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        turns += cross > 0 ? 1 : cross < 0 ? -1 : 0;
+    }
+    if (turns != 4 && turns != -4) return _strWhy = "corners not in order around the code", false;
     double cx = 0, cy = 0;
     for (const P &p : corners) cx += p.x / 4, cy += p.y / 4;
     if (Distance(_c.corners, cx, cy) > 2) return _strWhy = "centre not on the code", false;
