@@ -104,16 +104,39 @@ TEST_F(DebugLog, LineFormatAndSequenceNumbers) {
   });
 }
 
-TEST_F(DebugLog, LongMessageIsCutTo253Characters) {
-  InChild([&] {
-    std::string longText(600, 'x');
-    TQV_DEBUG_Print(0x02, "DEBUG", "f.c", 1, "fn", "%s", longText.c_str());
-    std::string all = ReadFile(dir_ / "log.txt");
-    ASSERT_EQ(all.size(), 255u);
-    EXPECT_EQ(all.substr(253), "\r\n");
-    EXPECT_EQ(all.find('\r'), 253u);
-    // The ring line holds the same bytes: the fatal dump writes exactly this line.
-  });
+// A line longer than 253 characters, whether by its message or by its prefix, is cut to 253
+// followed by CR LF; the ring line next to it, here the oldest one, keeps its bytes.
+TEST_F(DebugLog, LongLineIsCutTo253CharactersInsideItsRingLine) {
+  struct Case {
+    const char *name;
+    std::string function, message;
+  } cases[] = {
+      {"long message", "fn", std::string(600, 'x')},
+      {"long function name", std::string(300, 'f'), "lost"},
+  };
+  for (const Case &c : cases) {
+    fs::remove(dir_ / "assert.txt");
+    EXPECT_DEATH(
+        {
+          if (chdir(dir_.c_str()) != 0) std::exit(3);
+          std::snprintf(g_szDebugLogFile, sizeof(g_szDebugLogFile), "%s/log.txt", dir_.c_str());
+          for (int i = 1; i <= 32; ++i) TQV_DEBUG_Print(0x02, "DEBUG", "f.c", 1, "fn", "line %d", i);
+          // The 33rd line takes the ring line before the one of line 2, now the oldest.
+          TQV_DEBUG_Print(0x02, "DEBUG", "f.c", 1, c.function.c_str(), "%s", c.message.c_str());
+          TQV_DEBUG_Fatal();
+        },
+        "");
+    auto log = Lines(ReadFile(dir_ / "log.txt"));
+    ASSERT_EQ(log.size(), 33u) << c.name;
+    EXPECT_EQ(log[32].size(), 255u) << c.name;
+    EXPECT_EQ(log[32].find('\r'), 253u) << c.name;
+    auto dump = Lines(ReadFile(dir_ / "assert.txt"));
+    ASSERT_EQ(dump.size(), 32u) << c.name;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(dump[0], m, kLine)) << c.name << ": " << dump[0];
+    EXPECT_EQ(m[6], "line 2") << c.name;
+    EXPECT_EQ(dump[31], log[32]) << c.name;
+  }
 }
 
 TEST_F(DebugLog, ErrnoIsKept) {
@@ -129,20 +152,34 @@ TEST_F(DebugLog, ErrnoIsKept) {
   });
 }
 
+// A line whose log file cannot be opened still reaches the ring and standard output; the next
+// line tries the file again.
 TEST_F(DebugLog, UnopenableLogFileIsTriedAgainByTheNextLine) {
-  InChild([&] {
-    std::snprintf(g_szDebugLogFile, sizeof(g_szDebugLogFile), "%s/logdir/log.txt", dir_.c_str());
-    TQV_DEBUG_Print(0x0E, "INFO ", "f.c", 1, "fn", "before the folder");
-    EXPECT_FALSE(fs::exists(dir_ / "logdir" / "log.txt"));
-    fs::create_directories(dir_ / "logdir");
-    TQV_DEBUG_Print(0x0E, "INFO ", "f.c", 1, "fn", "after the folder");
-    auto lines = Lines(ReadFile(dir_ / "logdir" / "log.txt"));
-    ASSERT_EQ(lines.size(), 1u);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[0], m, kLine));
-    EXPECT_EQ(m[1], "01");  // the first line still counted
-    EXPECT_EQ(m[6], "after the folder");
-  });
+  EXPECT_DEATH(
+      {
+        if (chdir(dir_.c_str()) != 0) std::exit(3);
+        if (std::freopen("stdout.txt", "wb", stdout) == nullptr) std::exit(4);
+        std::snprintf(g_szDebugLogFile, sizeof(g_szDebugLogFile), "%s/logdir/log.txt", dir_.c_str());
+        TQV_DEBUG_Print(0x0E, "INFO ", "f.c", 1, "fn", "before the folder");
+        if (fs::exists(dir_ / "logdir" / "log.txt")) std::exit(5);
+        fs::create_directories(dir_ / "logdir");
+        TQV_DEBUG_Print(0x0E, "INFO ", "f.c", 1, "fn", "after the folder");
+        TQV_DEBUG_Fatal();
+      },
+      "");
+  auto log = Lines(ReadFile(dir_ / "logdir" / "log.txt"));
+  ASSERT_EQ(log.size(), 1u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(log[0], m, kLine));
+  EXPECT_EQ(m[1], "01");  // the first line still counted
+  EXPECT_EQ(m[6], "after the folder");
+  for (const char *file : {"stdout.txt", "assert.txt"}) {
+    auto lines = Lines(ReadFile(dir_ / file));
+    ASSERT_EQ(lines.size(), 2u) << file;
+    ASSERT_TRUE(std::regex_match(lines[0], m, kLine)) << file;
+    EXPECT_EQ(m[6], "before the folder") << file;
+    EXPECT_EQ(lines[1], log[0]) << file;
+  }
 }
 
 // The fatal dump: "assert.txt" holds the ring oldest first, then the process aborts.
