@@ -1,3 +1,4 @@
+#include "tests/support/wait_until.h"
 #include "tests/scanner/app_child.h"
 
 #include <fcntl.h>
@@ -216,12 +217,7 @@ std::string AppChild::SanitizerReports() const {
 }
 
 bool WaitFor(std::chrono::milliseconds timeout, const std::function<bool()>& ready) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (ready()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  return testsupport::WaitUntil(ready, timeout, std::chrono::milliseconds(20));
 }
 
 }  // namespace apptest

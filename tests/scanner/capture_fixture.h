@@ -3,6 +3,7 @@
 #ifndef TESTS_SCANNER_CAPTURE_FIXTURE_H
 #define TESTS_SCANNER_CAPTURE_FIXTURE_H
 
+#include "tests/support/wait_until.h"
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -25,12 +26,8 @@ inline void MakeFrameBuffers(bool colour) {
 
 // Polls cond every 10 ms for up to seconds; returns its last value.
 inline bool WaitUntil(const std::function<bool()>& cond, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return cond();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return testsupport::WaitUntil(cond, std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)),
+                                std::chrono::milliseconds(10));
 }
 
 // Takes the newest unseen slot of a buffer as consumer, hands it to use and gives it back.

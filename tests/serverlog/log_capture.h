@@ -3,6 +3,7 @@
 #ifndef TESTS_SERVERLOG_LOG_CAPTURE_H
 #define TESTS_SERVERLOG_LOG_CAPTURE_H
 
+#include "tests/support/wait_until.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -52,12 +53,7 @@ inline std::string readFile(const std::string& path) {
 inline std::string debugOutput() { return readFile(debugFile()); }
 
 inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
+  return testsupport::WaitUntil(pred, std::chrono::milliseconds(timeoutMs));
 }
 
 // Waits until the debugger output holds the text; true when it does.

@@ -3,6 +3,7 @@
 #ifndef TESTS_WEBSOCKETSRC_WS_TEST_SUPPORT_H
 #define TESTS_WEBSOCKETSRC_WS_TEST_SUPPORT_H
 
+#include "tests/support/wait_until.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -34,12 +35,7 @@ constexpr char kSampleKey[] = "dGhlIHNhbXBsZSBub25jZQ==";          // RFC 6455, 
 constexpr char kSampleAccept[] = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
 
 inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
+  return testsupport::WaitUntil(pred, std::chrono::milliseconds(timeoutMs));
 }
 
 inline std::string& logFile() {

@@ -1,3 +1,4 @@
+#include "tests/support/child_process.h"
 #include "tests/platform/winmm/pulse_daemon.h"
 
 #include <fcntl.h>
@@ -79,12 +80,7 @@ bool PulseDaemon::Start() {
 
 void PulseDaemon::Stop() {
   if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 200 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(10 * 1000);
-    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    testsupport::StopChild(pid_);
     pid_ = -1;
   }
   if (!dir_.empty()) {
