@@ -35,7 +35,8 @@ extern char g_szDebugLogFile[TQV_DEBUG_PATH_SIZE];
  * Formats and writes one log line.
  *   _s32Attribute  console text attribute of the line (TQV_DEBUG_ATTR_*)
  *   _szLevel       "INFO ", "DEBUG", "FAILED" or "ASSERT"
- *   _szFile        the caller's source path; only the part after its last backslash is printed
+ *   _szFile        the caller's source path; only the part after its last "/" or backslash is
+ *                  printed, the whole path when it has neither
  *   _u32Line       the caller's line number
  *   _szFunction    the caller's function name
  *   _szFormat      printf format of the message, then its arguments

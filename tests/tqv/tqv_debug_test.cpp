@@ -82,7 +82,7 @@ TEST_F(DebugLog, LineFormatAndSequenceNumbers) {
     std::ofstream(dir_ / "log.txt") << "old contents\n";
     TQV_DEBUG_Print(0x0E, "INFO ", "C:\\src\\scanner\\scan_pipeline.cpp", 42, "_ProcJpegDecode", "s32Ret %d", -7);
     TQV_DEBUG_Print(0x0C, "FAILED", "tqv_slist.c", 7, "TQV_SLIST_Add", "%s", "full");
-    for (int i = 2; i < 257; ++i) TQV_DEBUG_Print(0x02, "DEBUG", "f.c", 1, "fn", "line %d", i);
+    for (int i = 2; i < 257; ++i) TQV_DEBUG_Print(0x02, "DEBUG", "tqv/f.c", 1, "fn", "line %d", i);
     auto lines = Lines(ReadFile(dir_ / "log.txt"));
     ASSERT_EQ(lines.size(), 257u);
     std::smatch m;
@@ -99,6 +99,7 @@ TEST_F(DebugLog, LineFormatAndSequenceNumbers) {
     EXPECT_EQ(m[3], "tqv_slist.c");  // no backslash: printed whole
     ASSERT_TRUE(std::regex_match(lines[255], m, kLine));
     EXPECT_EQ(m[1], "ff");
+    EXPECT_EQ(m[3], "f.c");  // this port's paths use "/" for the folders
     ASSERT_TRUE(std::regex_match(lines[256], m, kLine));
     EXPECT_EQ(m[1], "00");  // the 257th line wraps
   });
