@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_conditions.h"
 #include "decoderkit/decoder_kit.h"
 #include "scripts/scenegen/scenegen.h"
 
@@ -102,24 +103,8 @@ std::vector<std::string> RunZbar(const std::string &_strFile, double &_dMs) {
 }
 
 void PrintConditions() {
-    char szDate[64];
-    const std::time_t now = std::time(nullptr);
-    std::strftime(szDate, sizeof szDate, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-    std::string cpu = "unknown";
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    for (std::string line; std::getline(cpuinfo, line);)
-        if (line.rfind("model name", 0) == 0) {
-            cpu = line.substr(line.find(':') + 2);
-            break;
-        }
-    std::printf("decoderkit_bench  %s\nCPU: %s, %u hardware threads\nzxing-cpp %s\n", szDate, cpu.c_str(),
-                std::thread::hardware_concurrency(), ZXING_VERSION_STR);
-#ifndef NDEBUG
-    std::printf("WARNING: assertions are on; figures are not representative\n");
-#endif
-#ifdef VONDREL_UNDER_SANITIZER
-    std::printf("WARNING: built with a sanitizer; figures are not representative\n");
-#endif
+    PrintBenchConditions("decoderkit_bench");
+    std::printf("zxing-cpp %s\n", ZXING_VERSION_STR);
 }
 
 } // namespace
