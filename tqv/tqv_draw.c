@@ -55,35 +55,52 @@ static uint16_t _Diff(uint16_t _u16A, uint16_t _u16B)
     return _u16A > _u16B ? (uint16_t)(_u16A - _u16B) : (uint16_t)(_u16B - _u16A);
 }
 
+/* Writes one pixel of a copy; pixels past the frame's right or bottom edge are skipped. The
+ * one-byte formats are written in place, the others through TQV_DRAW_PutPixel. */
+static inline void _Plot(const TQV_DRAW_FRAME *_pstFrame, int _bOneByte, uint8_t _u8C0,
+                         uint32_t _u32Color, uint16_t x, uint16_t y)
+{
+    if (x >= _pstFrame->u16Width || y >= _pstFrame->u16Height)
+        return;
+    if (_bOneByte)
+        _pstFrame->pu8Pixels[(size_t)y * _pstFrame->u16Width + x] = _u8C0;
+    else
+        TQV_DRAW_PutPixel(_pstFrame->pu8Pixels, _pstFrame->u32Format, _pstFrame->u16Width,
+                          ((uint32_t)y << 16) | x, _u32Color);
+}
+
 /* One copy of the line, from (x, y) over its longer axis, with the integer error of Bresenham. */
 static void _DrawCopy(const TQV_DRAW_FRAME *_pstFrame, uint32_t _u32Color, uint16_t x, uint16_t y,
                       uint16_t _u16X1, uint16_t _u16Y1, uint16_t _u16Dx, uint16_t _u16Dy)
 {
-    const uint16_t W = _pstFrame->u16Width;
-    const uint16_t H = _pstFrame->u16Height;
+    const uint32_t u32Format = _pstFrame->u32Format;
+    const int bOneByte = u32Format != 0 && u32Format != 1 && u32Format != 5;
+    const uint8_t u8C0 = s_au8Palette[_u32Color][0];
     const uint16_t u16StepX = x < _u16X1 ? 1 : (uint16_t)-1;
     const uint16_t u16StepY = y < _u16Y1 ? 1 : (uint16_t)-1;
-    const int bHorizontal = _u16Dx > _u16Dy;
-    const uint16_t u16Long = bHorizontal ? _u16Dx : _u16Dy;
-    const uint16_t u16Short = bHorizontal ? _u16Dy : _u16Dx;
     int16_t e = 0;
     uint32_t j;
 
-    for (j = 0; j <= u16Long; ++j) {
-        if (x < W && y < H)
-            TQV_DRAW_PutPixel(_pstFrame->pu8Pixels, _pstFrame->u32Format, W, ((uint32_t)y << 16) | x, _u32Color);
-        e = (int16_t)(e + u16Short);
-        if (2 * (int32_t)e >= (int32_t)u16Long) {
-            if (bHorizontal)
+    if (_u16Dx > _u16Dy) {
+        for (j = 0; j <= _u16Dx; ++j) {
+            _Plot(_pstFrame, bOneByte, u8C0, _u32Color, x, y);
+            e = (int16_t)(e + _u16Dy);
+            if (2 * (int32_t)e >= (int32_t)_u16Dx) {
                 y = (uint16_t)(y + u16StepY);
-            else
-                x = (uint16_t)(x + u16StepX);
-            e = (int16_t)(e - u16Long);
-        }
-        if (bHorizontal)
+                e = (int16_t)(e - _u16Dx);
+            }
             x = (uint16_t)(x + u16StepX);
-        else
+        }
+    } else {
+        for (j = 0; j <= _u16Dy; ++j) {
+            _Plot(_pstFrame, bOneByte, u8C0, _u32Color, x, y);
+            e = (int16_t)(e + _u16Dx);
+            if (2 * (int32_t)e >= (int32_t)_u16Dy) {
+                x = (uint16_t)(x + u16StepX);
+                e = (int16_t)(e - _u16Dy);
+            }
             y = (uint16_t)(y + u16StepY);
+        }
     }
 }
 
