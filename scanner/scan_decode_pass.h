@@ -30,6 +30,12 @@ struct DecodePassState {
 // Running flag of the decode thread: set to 1 just before the thread starts; it works while 1.
 extern Relaxed<uint32_t> g_u32ProcBarcodeDecodeRunning;
 
+// 1 (the default): a few helper threads, made once, share the work of a frame with the decode
+// thread (the outlines of codes apart from one another, parts of the copy into the result
+// slot); 0: the decode thread does it all alone. Either way each frame comes out byte for byte the same.
+// Read once per turn.
+extern Relaxed<uint32_t> g_bDecodePassHelpers;
+
 // The thread procedure (a POSIX-threads start routine); _pParam is the CVondrelDlg. Works in
 // turns, sleeping 10 ms after each, while its running flag is 1; returns NULL.
 void* _ProcBarcodeDecode(void* _pParam);

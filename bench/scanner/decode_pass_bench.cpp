@@ -8,7 +8,8 @@
 // copies it and by plain memcpy, and the whole slot (21 or 89 MiB).
 //
 // The pass's own cost is the time of each turn less the time the kit spent inside it, so that
-// the kit's own variation from frame to frame does not enter the ratio.
+// the kit's own variation from frame to frame does not enter the ratio. It is measured with the
+// decode thread's helper threads (as the program runs) and, on the same frames, without them.
 //
 //   decode_pass_bench [--scenes N] [--runs R]
 #include "bench/bench_conditions.h"
@@ -136,7 +137,7 @@ void RunCase(const Case& c, int s32Scenes, int s32Runs) {
   pDlg->m_bColorPreview = c.colour;
   DecodePassState stState;
   _MyBarcodeDecodeStart(&stState);
-  std::vector<double> kit, pass, own, inner, outline, filter;
+  std::vector<double> kit, pass, own, inner, alone, outline, filter;
   std::vector<uint8_t> vecGrey, vecBgr;
   uint32_t u32Codes = 0, u32Frames = 0;
   for (int run = -1; run < s32Runs; run++) {  // run -1 warms up
@@ -152,7 +153,18 @@ void RunCase(const Case& c, int s32Scenes, int s32Runs) {
       _MyBarcodeDecodeTurn(pDlg, &stState);
       double t3 = NowMs();
       TakeResult();
+      double dKitInTurn = g_dKitMs;
+      PushFrame(s, c.colour);
+      g_bDecodePassHelpers = 0;
+      g_dKitMs = 0;
+      double t7 = NowMs();
+      _MyBarcodeDecodeTurn(pDlg, &stState);
+      double t8 = NowMs();
+      g_bDecodePassHelpers = 1;
+      TakeResult();
       if (run < 0) continue;
+      alone.push_back(t8 - t7 - g_dKitMs);
+      g_dKitMs = dKitInTurn;
       kit.push_back(t1 - t0);
       pass.push_back(t3 - t2);
       own.push_back(t3 - t2 - g_dKitMs);
@@ -180,12 +192,15 @@ void RunCase(const Case& c, int s32Scenes, int s32Runs) {
               "(target < %.0f %%: %s)\n",
               "", dOwn, 100.0 * dOwn / dInner, dInner, kTargetPercent,
               100.0 * dOwn / dInner < kTargetPercent ? "met" : "NOT MET");
+  std::printf("%-36s without the helper threads: %5.2f ms = %5.2f %%\n", "", Median(alone),
+              100.0 * Median(alone) / dInner);
   size_t szPixels = (size_t)scenes[0].width * scenes[0].height;
   size_t szUsed = c.colour ? kColorBmpHeaderSize + 3 * szPixels : kGreyBmpHeaderSize + szPixels;
   size_t szWhole = c.colour ? kYFrameSlotSizeColor : kYFrameSlotSize;
   double dUsed = TimeCopy(szUsed, 9, true), dUsedMemcpy = TimeCopy(szUsed, 9, false);
   double dWhole = TimeCopy(szWhole, 9, false);
-  std::printf("%-36s of which: clamp and outlines %5.2f ms, filters %5.2f ms, copy %5.2f ms\n", "",
+  std::printf("%-36s of which, alone: clamp and outlines %5.2f ms, filters %5.2f ms, copy %5.2f "
+              "ms\n", "",
               Median(outline), Median(filter), dUsed);
   std::printf("%-36s copy of the shown BMP file %5.1f MiB %6.2f ms (memcpy %5.2f ms) | whole slot "
               "%4.0f MiB %6.2f ms (%.1f %% of the kit's time saved)\n",

@@ -11,3 +11,7 @@ vondrel_test(scan_decode_pass_test
 vondrel_test(decode_pass_frame_test
   SOURCES decode_pass_frame_test.cpp fake_decoder_kit.h fake_decoder_kit.cpp
   LIBS pass_test_support)
+# The decode thread with its helper threads gives the same bytes as the decode thread alone.
+vondrel_test(decode_pass_helpers_test
+  SOURCES decode_pass_helpers_test.cpp fake_decoder_kit.h fake_decoder_kit.cpp
+  LIBS pass_test_support LABELS tsan)
