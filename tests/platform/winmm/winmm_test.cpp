@@ -54,7 +54,8 @@ TEST_F(PlaySoundTest, SynchronousCallReturnsAfterEverySampleHasPlayed) {
   auto t0 = Clock::now();
   EXPECT_TRUE(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_SYNC));
   EXPECT_GE(MsSince(t0), 550) << "returned before the sound could have played";
-  std::vector<int16_t> rec = recorder_.Stop();
+  // The monitor lags the sink by its own latency: let the last samples reach the recording.
+  std::vector<int16_t> rec = Recorded();
   EXPECT_GE(FindSamples(rec, samples), 0) << "the file's samples did not all reach the sink";
 }
 
