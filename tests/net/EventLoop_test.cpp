@@ -122,9 +122,8 @@ TEST_F(EventLoopTest, FunctorPostedFromACallbackRunsInTheSameIterationWithoutATo
   EXPECT_EQ(logcapture::countOf(logcapture::debugOutput(), ": IN }"), 4u);
 }
 
-TEST_F(EventLoopTest, ThreeWakeupsAreTakenOneTokenPerIteration) {
-  ServerLog::settings.level = ServerLog::kDebug;
-  EventLoop loop;
+// Sends three wakeup tokens from another thread, then runs the loop for five iterations.
+static void wakeThriceFromAnotherThreadAndRunFiveIterations(EventLoop& loop) {
   IterationCounter counter(&loop);
   std::thread other([&] {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(loop.wakeup());
@@ -135,6 +134,12 @@ TEST_F(EventLoopTest, ThreeWakeupsAreTakenOneTokenPerIteration) {
   };
   counter.start();
   loop.runLoop();
+}
+
+TEST_F(EventLoopTest, ThreeWakeupsAreTakenOneTokenPerIteration) {
+  ServerLog::settings.level = ServerLog::kDebug;
+  EventLoop loop;
+  wakeThriceFromAnotherThreadAndRunFiveIterations(loop);
   ASSERT_TRUE(logcapture::drain());
   // 5 iterations report the counter; the first three also the wakeup channel.
   const std::string out = logcapture::debugOutput();
@@ -179,16 +184,7 @@ TEST_F(EventLoopTest, StrangersConnectedFirstAreNotTakenAsTheWakeupPeer) {
       close(fd);
     }
     // ... and its own tokens reach its wakeup channel: one read per token.
-    IterationCounter counter(&loop);
-    std::thread other([&] {
-      for (int i = 0; i < 3; ++i) EXPECT_TRUE(loop.wakeup());
-    });
-    other.join();
-    counter.onIteration = [&](int n) {
-      if (n == 5) loop.stopLooping();
-    };
-    counter.start();
-    loop.runLoop();
+    wakeThriceFromAnotherThreadAndRunFiveIterations(loop);
     ASSERT_TRUE(logcapture::drain());
     EXPECT_EQ(logcapture::countOf(logcapture::debugOutput(), ": IN }") - linesBefore, 5 + c.tokensRead);
   }
