@@ -63,25 +63,38 @@ TEST_F(ClientTable, FullClientAnsweringWithCloseIsClosed) {
   ASSERT_EQ(sixth.readFrame().wire, std::string("\x88\x04" "full", 6));
   ASSERT_TRUE(sixth.sendAll(wstest::clientFrame(0x88, "")));
   EXPECT_TRUE(sixth.closedByServer());
-  // An entry freed later is not given to a session that found the table full.
+  // An entry freed later is not given to a session that found the table full. The five
+  // handshakes ran on several loops at once, so look up which entry the leaving client holds.
+  const int leaving = wstest::sessionOf(clients[2]->localInfo()).entry;
+  ASSERT_GE(leaving, 0);
+  ASSERT_LT(leaving, 5);
+  std::string expected = "11111";
+  expected[leaving] = '0';
   clients[2].reset();
-  EXPECT_TRUE(wstest::waitUntil([] { return wstest::usedEntries() == "11011"; }));
+  EXPECT_TRUE(wstest::waitUntil([&] { return wstest::usedEntries() == expected; }));
 }
 
 TEST_F(ClientTable, LeavingClientsEntryIsReused) {
   auto a = connect(), b = connect(), c = connect();
   EXPECT_TRUE(wstest::waitUntil([] { return wstest::usedEntries() == "11100"; }));
+  // A session takes its entry after its answer is sent, so two handshakes close together may
+  // take entries in either order: look up which one the leaving client holds.
   std::string leaving = b->localInfo();
+  const int entry = wstest::sessionOf(leaving).entry;
+  ASSERT_GE(entry, 0);
+  ASSERT_LT(entry, 3);
+  std::string freed = "11100";
+  freed[entry] = '0';
   b.reset();
-  EXPECT_TRUE(wstest::waitUntil([] { return wstest::usedEntries() == "10100"; }));
+  EXPECT_TRUE(wstest::waitUntil([&] { return wstest::usedEntries() == freed; }));
   auto d = connect();
   wstest::SessionView v = wstest::sessionOf(d->localInfo());
-  EXPECT_EQ(v.entry, 1);
+  EXPECT_EQ(v.entry, entry);
   EXPECT_EQ(wstest::usedEntries(), "11100");
   // The entry's text is the new holder's address.
   pthread_mutex_lock(&g_mtxClientSlot);
-  EXPECT_EQ(std::string(g_astClientSlot[1].clientInfo), d->localInfo());
-  EXPECT_NE(std::string(g_astClientSlot[1].clientInfo), leaving);
+  EXPECT_EQ(std::string(g_astClientSlot[entry].clientInfo), d->localInfo());
+  EXPECT_NE(std::string(g_astClientSlot[entry].clientInfo), leaving);
   pthread_mutex_unlock(&g_mtxClientSlot);
 }
 
