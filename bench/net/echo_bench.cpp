@@ -4,7 +4,6 @@
 // over; the figures are round trips per second and the median and 99th-percentile round trip.
 //
 // Usage: echo_bench [seconds per case (default 2)]
-#include "bench/bench_conditions.h"
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,7 +29,9 @@
 #include "net/TcpConnection.h"
 #include "net/TcpServer.h"
 #include "platform/winsock/winsock.h"
+#include "bench/bench_conditions.h"
 #include "serverlog/ServerLog.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -38,44 +39,10 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kMessageSize = 64;
 constexpr double kWarmUpSeconds = 0.5;
 
-sockaddr_in loopback(uint16_t port) {
-  sockaddr_in addr;
-  memset(&addr, 0, sizeof addr);
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  return addr;
-}
-
-uint16_t freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = loopback(0);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
-bool sendAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = send(fd, p, n, MSG_NOSIGNAL);
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
-
-bool recvAll(int fd, char* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = recv(fd, p, n, 0);
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
+using testsupport::freePort;
+using testsupport::loopback;
+using testsupport::recvAll;
+using testsupport::sendAll;
 
 // The library's echo server: base loop on a thread, I/O loops as the program sizes them.
 class LibraryEcho {

@@ -17,39 +17,13 @@
 #include "net/EventLoopThread.h"
 #include "platform/winsock/winsock.h"
 #include "tests/serverlog/log_capture.h"
+#include "tests/support/loopback.h"
 
 namespace nettest {
 
-inline sockaddr_in loopback(uint16_t port) {
-  sockaddr_in addr;
-  memset(&addr, 0, sizeof addr);
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  return addr;
-}
-
-// A port that was free a moment ago.
-inline uint16_t freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = loopback(0);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// A blocking client connected to 127.0.0.1:port, or -1.
-inline int connectTo(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = loopback(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+using testsupport::connectTo;
+using testsupport::freePort;
+using testsupport::loopback;
 
 // A connected loopback TCP pair: {accepted side (non-blocking), connecting side (blocking)}.
 inline std::pair<int, int> tcpPair() {

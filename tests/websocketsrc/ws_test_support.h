@@ -3,6 +3,7 @@
 #ifndef TESTS_WEBSOCKETSRC_WS_TEST_SUPPORT_H
 #define TESTS_WEBSOCKETSRC_WS_TEST_SUPPORT_H
 
+#include "tests/support/loopback.h"
 #include "tests/support/wait_until.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -64,17 +65,7 @@ inline bool drainLog() {
   return waitUntil([&] { return logText().find(marker) != std::string::npos; });
 }
 
-inline uint16_t freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  socklen_t len = sizeof(addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
+using testsupport::freePort;
 
 // Starts the log's writer thread once per process: debugger output into a temporary file, at
 // the main program's level 6 (CRITICAL and FATAL lines only) unless told otherwise.
