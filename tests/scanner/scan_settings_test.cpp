@@ -2,6 +2,7 @@
 // settings tool writes them and scripted camera lists. Every run happens in a child process of
 // its own: the log file is opened once per process, and the failures end the process.
 #include "scanner/scan_settings.h"
+#include "tests/tqv/tqv_log_capture.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -51,30 +52,15 @@ std::string ReadFile(const fs::path& p) {
   return ss.str();
 }
 
-struct LogLine {
-  std::string level;     // "INFO", "DEBUG", "FAILED"
-  std::string function;
-  std::string message;
-};
+using tqv_test::LogLine;
 
-// "date time [seq] thread LEVEL  file:function:line message", the level padded to six.
+// The log's lines with their levels unpadded ("INFO", "DEBUG", "FAILED"); other text is dropped.
 std::vector<LogLine> ParseLog(const std::string& text) {
   std::vector<LogLine> out;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    size_t at = 0;
-    for (int field = 0; field < 4 && at != std::string::npos; ++field) at = l.find(' ', at + 1);
-    if (at == std::string::npos || l.size() < at + 8) continue;
-    std::string level = l.substr(at + 1, 6);
-    while (!level.empty() && level.back() == ' ') level.pop_back();
-    size_t where = at + 8, space = l.find(' ', where);
-    if (space == std::string::npos) continue;
-    std::string location = l.substr(where, space - where);
-    size_t first = location.find(':'), last = location.rfind(':');
-    if (first == std::string::npos || first == last) continue;
-    out.push_back({level, location.substr(first + 1, last - first - 1), l.substr(space + 1)});
+  for (LogLine l : tqv_test::ParseLogLines(text)) {
+    if (l.level.empty()) continue;
+    while (l.level.back() == ' ') l.level.pop_back();
+    out.push_back(l);
   }
   return out;
 }

@@ -1,1 +1,1 @@
-vondrel_test(scan_settings_test SOURCES scan_settings_test.cpp LIBS scanner)
+vondrel_test(scan_settings_test SOURCES scan_settings_test.cpp LIBS scanner tqv_log_capture)
