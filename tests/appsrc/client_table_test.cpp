@@ -57,6 +57,8 @@ TEST_F(ClientTable, FiveEntriesThenFull) {
 TEST_F(ClientTable, FullClientAnsweringWithCloseIsClosed) {
   std::vector<std::unique_ptr<RawClient>> clients;
   for (int i = 0; i < 5; ++i) clients.push_back(connect());
+  // A session takes its entry only after its answer is sent: let all five hold theirs.
+  ASSERT_TRUE(wstest::waitUntil([] { return wstest::usedEntries() == "11111"; }));
   // A client that negotiated permessage-deflate gets the CLOSE uncompressed all the same.
   RawClient sixth(port_);
   ASSERT_TRUE(sixth.handshake("Sec-WebSocket-Extensions: permessage-deflate\r\n"));

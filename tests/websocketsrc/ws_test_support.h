@@ -82,14 +82,10 @@ inline void startLog(int logLevel = ServerLog::kFatal) {
 }
 
 inline bool canConnect(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  int fd = testsupport::connectTo(port);
+  if (fd < 0) return false;
   close(fd);
-  return ok;
+  return true;
 }
 
 // Starts the log and the server thread once per process on a free port and returns the port,
@@ -112,8 +108,11 @@ inline uint16_t startServer(const std::function<void()>& serverThread = {}) {
   }
   std::thread(body).detach();
   waitUntil([] { return canConnect(port); });
-  // The probe connections leave sessions behind until their closes are seen.
+  // The one probe connection that got through leaves a session behind until its close is seen,
+  // and that session logs its disconnect only as it goes: wait for both, so that no test counts
+  // the probe's line as one of its own.
   waitUntil([] { return MyWebSocketServer::getInstance()->sessionCount() == 0; });
+  waitUntil([] { return drainLog() && countOf(logText(), "onDisconnect\n") >= 1; });
   return port;
 }
 
