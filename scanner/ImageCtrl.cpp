@@ -112,6 +112,11 @@ void CImageCtrl::SetDisplaySize(double w, double h) {
   m_dHeight = h;
 }
 
+bool CImageCtrl::HasImage() const {
+  std::lock_guard<std::mutex> lock(m_mtx);
+  return m_pBitmap != nullptr;
+}
+
 void CImageCtrl::PaintNow() {
   if (IsShownOnScreen()) {
     wxClientDC dc(this);

@@ -49,6 +49,8 @@ class CImageCtrl : public wxWindow, public CImageLayout {
   void RefitNow();
   // Overwrites the displayed size (m_dWidth, m_dHeight).
   void SetDisplaySize(double w, double h);
+  // Whether the control holds an image now.
+  bool HasImage() const;
 
   std::atomic<int> m_bBusy{0};  // 1 while a mouse action is under way; load does nothing then
   bool m_bDrag = false;         // dragging allowed
@@ -78,7 +80,7 @@ class CImageCtrl : public wxWindow, public CImageLayout {
   void OnMouseWheel(wxMouseEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
-  std::mutex m_mtx;            // guards the image, the layout and the interaction fields
+  mutable std::mutex m_mtx;    // guards the image, the layout and the interaction fields
   uint32_t m_u32ImageSerial = 0;  // counts the images loaded; tells m_bmpImage stale
 
   // User-interface thread only.

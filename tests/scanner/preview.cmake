@@ -8,3 +8,5 @@ vondrel_test(image_layout_test SOURCES image_layout_test.cpp LIBS scanner TIMEOU
 vondrel_test(preview_bmp_test SOURCES preview_bmp_test.cpp LIBS scanner TIMEOUT 60)
 vondrel_test(ImageCtrl_test SOURCES ImageCtrl_test.cpp LIBS preview_test_support
              ENV NO_AT_BRIDGE=1 LABELS tsan TIMEOUT 180)
+vondrel_test(scan_preview_test SOURCES scan_preview_test.cpp LIBS preview_test_support
+             ENV NO_AT_BRIDGE=1 LABELS tsan TIMEOUT 180)
