@@ -2,12 +2,9 @@
 #include "scanner/ImageCtrl.h"
 
 #include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/image.h>
 #include <wx/settings.h>
 
 #include "platform/ui/ui_thread.h"
-#include "scanner/preview_bmp.h"
 #include "scanner/scan_preview.h"
 #include "tqv/tqv_debug.h"
 
@@ -17,8 +14,10 @@ constexpr const char* kFnLoad = "CImageCtrl::load";
 constexpr uint32_t kHrOutOfMemory = 0x8007000E;  // what a failed copy of the bytes reports
 constexpr double kMinZoomFactor = 0.000001;
 
+wxColour FaceColour() { return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE); }
+
 void FillFace(wxDC& dc, const wxSize& size) {
-  const wxColour colFace = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  const wxColour colFace = FaceColour();
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(colFace));
   dc.DrawRectangle(0, 0, size.x, size.y);
@@ -54,7 +53,6 @@ CImageCtrl::~CImageCtrl() {
 
 void CImageCtrl::ReleaseLocked() {
   m_pBitmap.reset();
-  m_u32ImageSerial++;
   m_ptLast = wxPoint(-1, -1);
   m_ptDragDelta = wxPoint(0, 0);
   m_ptZoom = wxPoint(-1, -1);
@@ -70,7 +68,7 @@ void CImageCtrl::release() {
 int CImageCtrl::load(const void* bytes, uint32_t count) {
   if (m_bBusy.load()) return 0;
   // The file is read outside the lock, so that a paint never waits for it.
-  std::unique_ptr<wxImage> pImage;
+  std::unique_ptr<PreviewImage> pImage;
   if (ReadPreviewBmp(bytes, count, &pImage) == kPreviewBmpNoMemory) {
     TQV_DEBUG_F(kFnLoad, "hr %08x", kHrOutOfMemory);
   }
@@ -135,22 +133,15 @@ void CImageCtrl::DrawItem(wxDC* pdc) {
   const wxSize szClient = GetClientSize();
   std::lock_guard<std::mutex> lock(m_mtx);
   if (!m_pBitmap || szClient.x <= 0 || szClient.y <= 0) {
-    if (!m_pBitmap) m_bmpImage = wxNullBitmap;
     if (pdc != nullptr) FillFace(*pdc, szClient);
     m_bDrawOk = 0;
     m_bZoomPending = false;
     return;
   }
-  if (!m_bmpBack.IsOk() || m_bmpBack.GetSize() != szClient) m_bmpBack.Create(szClient);
-  if (!m_bmpImage.IsOk() || m_u32BitmapSerial != m_u32ImageSerial) {
-    m_bmpImage = wxBitmap(*m_pBitmap);
-    m_u32BitmapSerial = m_u32ImageSerial;
-  }
-  wxMemoryDC dcMem(m_bmpBack);
-  FillFace(dcMem, szClient);
+  if (!m_imgBack.IsOk() || m_imgBack.GetSize() != szClient) m_imgBack.Create(szClient, false);
 
   if (m_bRelayout) {
-    LayOut(m_pBitmap->GetWidth(), m_pBitmap->GetHeight(), szClient.x, szClient.y);
+    LayOut(m_pBitmap->s32Width, m_pBitmap->s32Height, szClient.x, szClient.y);
   } else if (!m_bZoomPending) {
     // Each drag step moves the image once.
     Drag(m_ptDragDelta.x, m_ptDragDelta.y);
@@ -160,22 +151,15 @@ void CImageCtrl::DrawItem(wxDC* pdc) {
     Zoom(ptClient.x, ptClient.y, m_dZoomFactor);
   }
 
-  const ImageRect stRect = DrawRect();
-  const bool bOk = m_bmpImage.IsOk();
-  if (bOk && stRect.width > 0 && stRect.height > 0) {
-    const int s32W = m_bmpImage.GetWidth();
-    const int s32H = m_bmpImage.GetHeight();
-    if (stRect.width == s32W && stRect.height == s32H) {
-      dcMem.DrawBitmap(m_bmpImage, stRect.x, stRect.y);
-    } else {
-      wxMemoryDC dcImage;
-      dcImage.SelectObjectAsSource(m_bmpImage);
-      dcMem.StretchBlit(stRect.x, stRect.y, stRect.width, stRect.height, &dcImage, 0, 0, s32W, s32H);
-    }
+  const wxColour colFace = FaceColour();
+  const uint32_t u32Face = ((uint32_t)colFace.Red() << 16) | ((uint32_t)colFace.Green() << 8) | colFace.Blue();
+  ComposePreview(*m_pBitmap, DrawRect(), szClient.x, szClient.y, u32Face, m_imgBack.GetData());
+  m_bDrawOk = 1;
+  if (pdc != nullptr) {
+    const wxBitmap bmpBack(m_imgBack);
+    m_bDrawOk = bmpBack.IsOk() ? 1 : 0;
+    pdc->DrawBitmap(bmpBack, 0, 0);
   }
-  m_bDrawOk = bOk ? 1 : 0;
-  dcMem.SelectObject(wxNullBitmap);
-  if (pdc != nullptr) pdc->DrawBitmap(m_bmpBack, 0, 0);
   m_bZoomPending = false;
 }
 

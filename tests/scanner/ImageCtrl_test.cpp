@@ -219,7 +219,7 @@ TEST_F(ImageCtrlTest, HeldButtonFreezesLoadsUntilReleased) {
   const auto first = previewtest::GreyBmp(400, 200, [](int, int) { return 10; });
   const auto second = previewtest::GreyBmp(400, 200, [](int, int) { return 200; });
   EXPECT_EQ(LoadFromWorker(ctrl_, first), 1);
-  const wxImage* held = ctrl_->m_pBitmap.get();
+  const PreviewImage* held = ctrl_->m_pBitmap.get();
   const wxPoint p = Screen(200, 100);
   previewtest::PointerMove(p.x, p.y);
   previewtest::PointerButton(1, true);
