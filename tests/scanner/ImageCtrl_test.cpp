@@ -11,6 +11,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -126,6 +127,29 @@ TEST_F(ImageCtrlTest, FirstLoadFitsTheImageAndLaterLoadsKeepTheLayout) {
   EXPECT_EQ(ctrl_->m_dImageWidth, 1280);
   EXPECT_TRUE(ShowsAt(100, 100, 0x808080));
   EXPECT_EQ(GrabClient(ctrl_).At(60, 100), FaceColour());
+}
+
+TEST_F(ImageCtrlTest, ScaledDownFrameKeepsThinOutlinesVisible) {
+  // A 1920 x 1080 colour frame, light grey, with a green outline 3 pixels wide (as the decode
+  // pass draws them) around (600..1000) x (300..700), fitted into 400 x 200 (about a fifth).
+  const auto file = previewtest::ColorBmp(1920, 1080, [](int x, int y) {
+    const bool inBox = x >= 600 && x < 1000 && y >= 300 && y < 700;
+    const bool inner = x >= 603 && x < 997 && y >= 303 && y < 697;
+    return inBox && !inner ? 0x00FF00u : 0xC0C0C0u;
+  });
+  EXPECT_EQ(LoadFromWorker(ctrl_, file), 1);
+  const Shot shot = GrabClient(ctrl_);
+  previewtest::SaveShot(shot, "preview_scaled.png");
+  // Drawn at x 22.2 with a scale of 200 / 1080: the left edge near x 22 + 600 * 0.185 = 133.
+  const double scale = 200.0 / 1080, x0 = ctrl_->m_dX;
+  const int edgeX = (int)(x0 + 601 * scale), midY = (int)(500 * scale);
+  int greenest = 0;
+  for (int x = edgeX - 2; x <= edgeX + 2; x++) {
+    const uint32_t c = shot.At(x, midY);
+    greenest = std::max(greenest, (int)((c >> 8) & 0xFF) - (int)(c >> 16));
+  }
+  EXPECT_GT(greenest, 40) << "the outline's column shows no green";
+  EXPECT_EQ(shot.At(edgeX + 20, midY), 0xC0C0C0u);
 }
 
 TEST_F(ImageCtrlTest, MainOptionsDrawTheImageInItsOwnSizeClipped) {
