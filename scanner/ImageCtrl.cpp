@@ -29,6 +29,7 @@ void FillFace(wxDC& dc, const wxSize& size) {
 wxBEGIN_EVENT_TABLE(CImageCtrl, wxWindow)
   EVT_PAINT(                 CImageCtrl::OnPaint)
   EVT_LEFT_DOWN(             CImageCtrl::OnLButtonDown)
+  EVT_LEFT_DCLICK(           CImageCtrl::OnLButtonDown)  // a second press is a press too
   EVT_LEFT_UP(               CImageCtrl::OnLButtonUp)
   EVT_MOTION(                CImageCtrl::OnMouseMove)
   EVT_MOUSEWHEEL(            CImageCtrl::OnMouseWheel)

@@ -238,6 +238,23 @@ TEST_F(ImageCtrlTest, DragMovesTheImageAndItStaysForLaterFramesAndRepaints) {
   previewtest::SaveShot(GrabClient(ctrl_), "preview_drag.png");
 }
 
+TEST_F(ImageCtrlTest, SecondPressOfADoubleClickDragsAndFreezesToo) {
+  MainOptions();
+  const auto file = previewtest::ColorBmp(800, 600, Unique);
+  EXPECT_EQ(LoadFromWorker(ctrl_, file), 1);
+  const wxPoint start = Screen(100, 100);
+  previewtest::PointerMove(start.x, start.y);
+  previewtest::PointerButton(1, true);
+  previewtest::PointerButton(1, false);
+  previewtest::PointerButton(1, true);  // within the double-click time
+  ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_bDragging == 1 && ctrl_->m_bBusy.load() == 1; }));
+  previewtest::PointerMove(start.x + 5, start.y + 7);
+  ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_dX == 5; }));
+  previewtest::PointerButton(1, false);
+  ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_bBusy.load() == 0 && ctrl_->m_bDragging == 0; }));
+  EXPECT_EQ(ctrl_->m_dY, 7);
+}
+
 TEST_F(ImageCtrlTest, HeldButtonFreezesLoadsUntilReleased) {
   // The floating window's options: drag off; a press alone freezes the loads.
   const auto first = previewtest::GreyBmp(400, 200, [](int, int) { return 10; });
