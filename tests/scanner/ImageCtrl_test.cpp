@@ -75,6 +75,16 @@ class ImageCtrlTest : public ::testing::Test {
 
   wxPoint Screen(int x, int y) const { return ctrl_->ClientToScreen(wxPoint(x, y)); }
 
+  // Shows file with the main window's options and puts the pointer on client point (100, 100);
+  // returns that point on the screen.
+  wxPoint ShowDraggable(const std::vector<uint8_t>& file) {
+    MainOptions();
+    EXPECT_EQ(LoadFromWorker(ctrl_, file), 1);
+    const wxPoint start = Screen(100, 100);
+    previewtest::PointerMove(start.x, start.y);
+    return start;
+  }
+
   // Waits until the screen shows colour at client point (x, y).
   bool ShowsAt(int x, int y, uint32_t colour) {
     return PumpUntil([&] { return GrabClient(ctrl_).At(x, y) == colour; });
@@ -202,11 +212,8 @@ TEST_F(ImageCtrlTest, UnreadableFileLeavesTheControlEmpty) {
 }
 
 TEST_F(ImageCtrlTest, DragMovesTheImageAndItStaysForLaterFramesAndRepaints) {
-  MainOptions();
   const auto file = previewtest::ColorBmp(800, 600, Unique);
-  EXPECT_EQ(LoadFromWorker(ctrl_, file), 1);
-  const wxPoint start = Screen(100, 100);
-  previewtest::PointerMove(start.x, start.y);
+  const wxPoint start = ShowDraggable(file);
   previewtest::PointerButton(1, true);
   ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_bDragging == 1; }));
   EXPECT_EQ(ctrl_->m_bBusy.load(), 1);
@@ -239,11 +246,8 @@ TEST_F(ImageCtrlTest, DragMovesTheImageAndItStaysForLaterFramesAndRepaints) {
 }
 
 TEST_F(ImageCtrlTest, SecondPressOfADoubleClickDragsAndFreezesToo) {
-  MainOptions();
   const auto file = previewtest::ColorBmp(800, 600, Unique);
-  EXPECT_EQ(LoadFromWorker(ctrl_, file), 1);
-  const wxPoint start = Screen(100, 100);
-  previewtest::PointerMove(start.x, start.y);
+  const wxPoint start = ShowDraggable(file);
   previewtest::PointerButton(1, true);
   previewtest::PointerButton(1, false);
   previewtest::PointerButton(1, true);  // within the double-click time
