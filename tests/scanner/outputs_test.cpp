@@ -277,10 +277,15 @@ class OutputsSoundTest : public OutputsTest {
     if (chdir(old_cwd_) != 0) ADD_FAILURE() << "chdir back";
     OutputsTest::TearDown();
   }
-  // The sounds that reached the sink whole, each time it played, in the order they played.
-  std::vector<std::string> Played() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    std::vector<int16_t> rec = recorder_.Stop();
+  // Expects exactly these sounds to reach the sink whole, in this order: waits (bounded) until
+  // they have, then records on for longer than any sound lasts, so that one more would show.
+  void ExpectPlayed(const std::vector<std::string>& expect) {
+    recorder_.WaitUntil([&](const std::vector<int16_t>& rec) { return Found(rec) == expect; });
+    recorder_.RecordOn(300);
+    EXPECT_EQ(Found(recorder_.Stop()), expect);
+  }
+  // The sounds found whole in a recording, each time it played, in the order they played.
+  std::vector<std::string> Found(const std::vector<int16_t>& rec) const {
     std::map<long, std::string> at;
     for (const auto& [name, samples] : sounds_) {
       for (long pos = FindSamples(rec, samples); pos >= 0;
@@ -291,6 +296,7 @@ class OutputsSoundTest : public OutputsTest {
     for (const auto& [pos, name] : at) out.push_back(name);
     return out;
   }
+  // Lets time pass between two frames: the gaps that the count's pause is measured by.
   static void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
   testing_pulse::PulseDaemon daemon_;
@@ -308,7 +314,7 @@ TEST_F(OutputsSoundTest, ThreeCodesInOneFrameSpeakTheNewCountOnce) {
   Pass(batch);
   Wait(250);
   Pass(batch);  // same count: not spoken again
-  EXPECT_EQ(Played(), (std::vector<std::string>{"3"}));
+  ExpectPlayed({"3"});
 }
 
 // Frames: code 1 added, 150 ms, a frame, a frame, code 2 added, 150 ms, a frame; then the codes
@@ -335,7 +341,7 @@ TEST_F(OutputsSoundTest, TheCountWaitsForAPauseOfTestAudioMs) {
     Pass(batch);
     Wait(150);
     Pass(batch);
-    EXPECT_EQ(Played(), c.expect);
+    ExpectPlayed(c.expect);
   }
 }
 
@@ -351,7 +357,7 @@ TEST_F(OutputsSoundTest, TheWarningPlaysOncePerBatchAndBeforeTheCount) {
   EXPECT_EQ(state_.bWarned, 1);
   Wait(250);
   Pass(batch);  // a warned code again in the same batch
-  EXPECT_EQ(Played(), (std::vector<std::string>{"warn", "1"}));
+  ExpectPlayed({"warn", "1"});
 }
 
 TEST_F(OutputsSoundTest, WithTestAudioSyncTheCountHoldsUpThePass) {
@@ -362,7 +368,7 @@ TEST_F(OutputsSoundTest, WithTestAudioSyncTheCountHoldsUpThePass) {
   auto t0 = std::chrono::steady_clock::now();
   Pass(batch);
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(90));
-  EXPECT_EQ(Played(), (std::vector<std::string>{"1"}));
+  ExpectPlayed({"1"});
 }
 
 TEST_F(OutputsSoundTest, AudioSwitchedOffPlaysNothing) {
@@ -372,7 +378,7 @@ TEST_F(OutputsSoundTest, AudioSwitchedOffPlaysNothing) {
   batch.Add("x");
   state_.bWarnThisFrame = 1;
   Pass(batch);
-  EXPECT_TRUE(Played().empty());
+  ExpectPlayed({});
   EXPECT_EQ(state_.bWarned, 0);
 }
 
