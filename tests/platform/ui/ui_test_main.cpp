@@ -42,6 +42,7 @@ XSession& Desktop() { return *g_pSession; }
 }  // namespace uitest
 
 int main(int argc, char** argv) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // as every test program of the project
   testing::InitGoogleTest(&argc, argv);
   if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   uitest::XSession session;
