@@ -279,8 +279,12 @@ TEST_F(MainWindowTest, OnlyALeftPressOnTheTrayIconBringsTheWindowBack) {
 TEST_F(MainWindowTest, WithoutATrayTheWindowIsMinimisedInstead) {
   uitest::Desktop().StopTray();
   ASSERT_TRUE(Pump([] { return !ui::TrayIcon::Available(); }));
+  std::string id;
+  ASSERT_TRUE(Pump([&] { return !(id = uitest::FindWindow("Vondrel")).empty(); }));
   ClickControl(IDC_HIDE_WINDOW);
-  ASSERT_TRUE(Pump([&] { return wnd_->IsIconized(); }));
+  // Minimised by the window manager: still listed (the task list), in the iconic state.
+  EXPECT_TRUE(Pump([&] { return uitest::Run({"xprop", "-id", id, "WM_STATE"}).find("Iconic") != std::string::npos; }))
+      << uitest::Run({"xprop", "-id", id, "WM_STATE"});
   EXPECT_TRUE(dlg_->m_pTray == nullptr || !dlg_->m_pTray->Shown());
 }
 
