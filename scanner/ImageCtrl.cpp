@@ -4,6 +4,8 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 #include "platform/ui/ui_thread.h"
 #include "scanner/scan_preview.h"
 #include "tqv/tqv_debug.h"
@@ -90,6 +92,8 @@ void CImageCtrl::PaintEmpty() {
     if (!IsShownOnScreen()) return;
     wxClientDC dc(this);
     FillFace(dc, GetClientSize());
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_rcScreenImage = wxRect();
   });
 }
 
@@ -119,22 +123,23 @@ bool CImageCtrl::HasImage() const {
 void CImageCtrl::PaintNow() {
   if (IsShownOnScreen()) {
     wxClientDC dc(this);
-    DrawItem(&dc);
+    DrawItem(&dc, false);
   } else {
-    DrawItem(nullptr);
+    DrawItem(nullptr, true);
   }
 }
 
 void CImageCtrl::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  DrawItem(&dc);
+  DrawItem(&dc, true);
 }
 
-void CImageCtrl::DrawItem(wxDC* pdc) {
+void CImageCtrl::DrawItem(wxDC* pdc, bool bWhole) {
   const wxSize szClient = GetClientSize();
   std::lock_guard<std::mutex> lock(m_mtx);
   if (!m_pBitmap || szClient.x <= 0 || szClient.y <= 0) {
     if (pdc != nullptr) FillFace(*pdc, szClient);
+    m_rcScreenImage = wxRect();
     m_bDrawOk = 0;
     m_bZoomPending = false;
     return;
@@ -154,14 +159,53 @@ void CImageCtrl::DrawItem(wxDC* pdc) {
 
   const wxColour colFace = FaceColour();
   const uint32_t u32Face = ((uint32_t)colFace.Red() << 16) | ((uint32_t)colFace.Green() << 8) | colFace.Blue();
-  ComposePreview(*m_pBitmap, DrawRect(), szClient.x, szClient.y, u32Face, m_imgBack.GetData());
+  const ImageRect stRect = DrawRect();
+  ComposePreview(*m_pBitmap, stRect, szClient.x, szClient.y, u32Face, m_imgBack.GetData());
   m_bDrawOk = 1;
-  if (pdc != nullptr) {
-    const wxBitmap bmpBack(m_imgBack);
-    m_bDrawOk = bmpBack.IsOk() ? 1 : 0;
-    pdc->DrawBitmap(bmpBack, 0, 0);
-  }
+  if (pdc != nullptr) m_bDrawOk = CopyToScreen(*pdc, stRect, colFace, bWhole) ? 1 : 0;
   m_bZoomPending = false;
+}
+
+bool CImageCtrl::CopyToScreen(wxDC& dc, const ImageRect& stRect, const wxColour& colFace, bool bWhole) {
+  const wxRect rcClient(m_imgBack.GetSize());
+  // Only the image's part of the memory bitmap changes from frame to frame; the button face
+  // around it is filled on the display's side, so that fewer pixels travel to it.
+  wxRect rcImage = rcClient;
+  if (stRect.width > 0 && stRect.height > 0) {
+    const int64_t s64Right = std::clamp<int64_t>((int64_t)stRect.x + stRect.width, 0, rcClient.width);
+    const int64_t s64Bottom = std::clamp<int64_t>((int64_t)stRect.y + stRect.height, 0, rcClient.height);
+    const int s32Left = std::clamp(stRect.x, 0, rcClient.width);
+    const int s32Top = std::clamp(stRect.y, 0, rcClient.height);
+    rcImage = wxRect(s32Left, s32Top, (int)s64Right - s32Left, (int)s64Bottom - s32Top);
+  } else {
+    rcImage = wxRect();
+  }
+  if (rcImage == rcClient) {
+    const wxBitmap bmpBack(m_imgBack);
+    dc.DrawBitmap(bmpBack, 0, 0);
+    m_rcScreenImage = rcImage;
+    return bmpBack.IsOk();
+  }
+  // The face around the image is on the screen already when the last copy had the same image
+  // rectangle and no exposure has come since.
+  const bool bFace = bWhole || rcImage != m_rcScreenImage;
+  m_rcScreenImage = rcImage;
+  if (!bFace) {
+    if (rcImage.IsEmpty()) return true;
+    const wxBitmap bmpImage(m_imgBack.GetSubImage(rcImage));
+    dc.DrawBitmap(bmpImage, rcImage.x, rcImage.y);
+    return bmpImage.IsOk();
+  }
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(colFace));
+  dc.DrawRectangle(0, 0, rcClient.width, rcImage.y);                                     // above
+  dc.DrawRectangle(0, rcImage.GetBottom() + 1, rcClient.width, rcClient.height - rcImage.GetBottom() - 1);  // below
+  dc.DrawRectangle(0, rcImage.y, rcImage.x, rcImage.height);                             // left
+  dc.DrawRectangle(rcImage.GetRight() + 1, rcImage.y, rcClient.width - rcImage.GetRight() - 1, rcImage.height);
+  if (rcImage.IsEmpty()) return true;
+  const wxBitmap bmpImage(m_imgBack.GetSubImage(rcImage));
+  dc.DrawBitmap(bmpImage, rcImage.x, rcImage.y);
+  return bmpImage.IsOk();
 }
 
 void CImageCtrl::OnLButtonDown(wxMouseEvent& event) {

@@ -66,13 +66,18 @@ class CImageCtrl : public wxWindow, public CImageLayout {
 
  private:
   // The owner-drawn paint: lays out, drags or zooms as pending, draws the image into the memory
-  // bitmap and copies that to pdc (null: the control is not on screen; the paint still runs).
+  // bitmap and copies that to pdc (null: the control is not on screen; the paint still runs);
+  // bWhole for an exposure, which needs every pixel, not only those of the image.
   // The image is scaled by our own averaging (ComposePreview), so that only the client size
   // is handed to the display.
-  void DrawItem(wxDC* pdc);
+  void DrawItem(wxDC* pdc, bool bWhole);
   // DrawItem now, on the calling thread, which must be the user-interface thread.
   void PaintNow();
   void ReleaseLocked();
+  // Copies the memory bitmap to dc: the image's part as pixels, the rest as button-face fills
+  // (left out when the screen holds them already, unless bWhole). Returns whether the image's
+  // bitmap could be made.
+  bool CopyToScreen(wxDC& dc, const ImageRect& stRect, const wxColour& colFace, bool bWhole);
 
   void OnPaint(wxPaintEvent& event);
   void OnLButtonDown(wxMouseEvent& event);
@@ -83,6 +88,7 @@ class CImageCtrl : public wxWindow, public CImageLayout {
 
   mutable std::mutex m_mtx;    // guards the image, the layout and the interaction fields
   wxImage m_imgBack;           // the memory bitmap's pixels, of the client size (interface thread)
+  wxRect m_rcScreenImage;      // where the last copy to the screen put the image (empty: none)
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -154,20 +154,44 @@ PreviewBmpStatus ReadPreviewBmp(const void* _pBytes, uint32_t _u32Count,
   return kPreviewBmpOk;
 }
 
+namespace {
+
+// Fills the pixels [_s32From, _s32To) of each row [_s32Top, _s32Bottom) with a row of face colour.
+void FillFace(uint8_t* _pu8Rgb, int32_t _s32Width, int32_t _s32Top, int32_t _s32Bottom, int32_t _s32From,
+              int32_t _s32To, const std::vector<uint8_t>& _au8FaceRow) {
+  if (_s32From >= _s32To) return;
+  for (int32_t y = _s32Top; y < _s32Bottom; y++) {
+    std::memcpy(_pu8Rgb + ((size_t)y * _s32Width + _s32From) * 3, _au8FaceRow.data(), (size_t)(_s32To - _s32From) * 3);
+  }
+}
+
+}  // namespace
+
 void ComposePreview(const PreviewImage& _stImage, const ImageRect& _stRect, int32_t _s32ClientWidth,
                     int32_t _s32ClientHeight, uint32_t _u32Face, uint8_t* _pu8Rgb) {
-  const uint8_t au8Face[3] = {(uint8_t)(_u32Face >> 16), (uint8_t)(_u32Face >> 8), (uint8_t)_u32Face};
-  const size_t szPixels = (size_t)_s32ClientWidth * _s32ClientHeight;
-  for (size_t i = 0; i < szPixels; i++) std::memcpy(_pu8Rgb + 3 * i, au8Face, 3);
-  if (_stRect.width <= 0 || _stRect.height <= 0 || _stImage.s32Width <= 0 || _stImage.s32Height <= 0) return;
-
-  // The drawn part: the rectangle clipped by the buffer.
+  std::vector<uint8_t> au8FaceRow((size_t)std::max(_s32ClientWidth, 0) * 3);
+  for (size_t i = 0; i < au8FaceRow.size(); i += 3) {
+    au8FaceRow[i] = (uint8_t)(_u32Face >> 16);
+    au8FaceRow[i + 1] = (uint8_t)(_u32Face >> 8);
+    au8FaceRow[i + 2] = (uint8_t)_u32Face;
+  }
+  // The drawn part: the rectangle clipped by the buffer; the face colour around it.
+  int32_t s32X0 = 0, s32X1 = 0, s32Y0 = 0, s32Y1 = 0;
+  if (_stRect.width > 0 && _stRect.height > 0 && _stImage.s32Width > 0 && _stImage.s32Height > 0) {
+    s32X0 = (int32_t)std::clamp<int64_t>(_stRect.x, 0, _s32ClientWidth);
+    s32X1 = (int32_t)std::clamp<int64_t>((int64_t)_stRect.x + _stRect.width, 0, _s32ClientWidth);
+    s32Y0 = (int32_t)std::clamp<int64_t>(_stRect.y, 0, _s32ClientHeight);
+    s32Y1 = (int32_t)std::clamp<int64_t>((int64_t)_stRect.y + _stRect.height, 0, _s32ClientHeight);
+  }
+  if (s32X0 >= s32X1 || s32Y0 >= s32Y1) {
+    FillFace(_pu8Rgb, _s32ClientWidth, 0, _s32ClientHeight, 0, _s32ClientWidth, au8FaceRow);
+    return;
+  }
+  FillFace(_pu8Rgb, _s32ClientWidth, 0, s32Y0, 0, _s32ClientWidth, au8FaceRow);
+  FillFace(_pu8Rgb, _s32ClientWidth, s32Y1, _s32ClientHeight, 0, _s32ClientWidth, au8FaceRow);
+  FillFace(_pu8Rgb, _s32ClientWidth, s32Y0, s32Y1, 0, s32X0, au8FaceRow);
+  FillFace(_pu8Rgb, _s32ClientWidth, s32Y0, s32Y1, s32X1, _s32ClientWidth, au8FaceRow);
   const int64_t s64X = _stRect.x, s64Y = _stRect.y;
-  const int32_t s32X0 = (int32_t)std::clamp<int64_t>(s64X, 0, _s32ClientWidth);
-  const int32_t s32X1 = (int32_t)std::clamp<int64_t>(s64X + _stRect.width, 0, _s32ClientWidth);
-  const int32_t s32Y0 = (int32_t)std::clamp<int64_t>(s64Y, 0, _s32ClientHeight);
-  const int32_t s32Y1 = (int32_t)std::clamp<int64_t>(s64Y + _stRect.height, 0, _s32ClientHeight);
-  if (s32X0 >= s32X1 || s32Y0 >= s32Y1) return;
 
   const uint32_t u32Ch = _stImage.u32Channels;
   const size_t szSrcRow = (size_t)_stImage.s32Width * u32Ch;

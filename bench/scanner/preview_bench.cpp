@@ -2,7 +2,8 @@
 // through the memory bitmap onto the screen) called from a thread of its own as the preview
 // thread does, while this thread runs the user-interface event loop. Grey and colour frames of
 // 1920 x 1080 and 2592 x 1944, into the main window's control (own size, top left) and the
-// floating window's (fitted, scaled down). Beside it the floor: making a bitmap of the frame's
+// floating window's (fitted, scaled down), and into the main control at the 640 x 480 its
+// window's refit sets. Beside it the floor: making a bitmap of the frame's
 // size from pixels already in memory (a wxBitmap from a wxImage, made ready to draw), and that
 // floor with the bitmap drawn onto the control's window, which every paint has to do. Then the
 // BMP reader against wx's BMP handler, and a run paced like a 30 fps camera at 1920 x 1080.
@@ -80,9 +81,12 @@ void WhileLoopRuns(const std::function<void()>& work) {
 
 // Loads the file into ctrl for one second of warm-up, then for `seconds`; paced at fps when
 // fps > 0.
-Figures RunLoads(CImageCtrl* ctrl, const std::vector<uint8_t>& file, double seconds, double fps) {
+Figures RunLoads(CImageCtrl* ctrl, const std::vector<uint8_t>& file, double seconds, double fps,
+                 const std::function<void()>& afterFirstLoad = {}) {
   Figures f;
   WhileLoopRuns([&] {
+    ctrl->load(file.data(), (uint32_t)file.size());
+    if (afterFirstLoad) afterFirstLoad();
     const auto warm = Clock::now();
     while (Since(warm) < 1.0) ctrl->load(file.data(), (uint32_t)file.size());
     const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -168,7 +172,7 @@ int main(int argc, char** argv) {
   std::printf("floor: wxBitmap of the frame's size made ready to draw from a wxImage already in memory\n");
   std::printf("floor+screen: that bitmap also drawn onto the control's window (clipped to it)\n");
   std::printf("target: within 2.00x of the floor\n\n");
-  std::printf("%-17s %-8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "frame", "control", "wall ms", "CPU ms",
+  std::printf("%-17s %-9s %8s %8s %8s %8s %8s %8s %8s %8s\n", "frame", "control", "wall ms", "CPU ms",
               "loader", "floor", "+screen", "wall/fl", "CPU/fl", "wall/fs");
   wxBitmap one(1, 1);
   for (const Case& c : cases) {
@@ -180,16 +184,26 @@ int main(int argc, char** argv) {
       wxMemoryDC dc(one);
       dc.DrawBitmap(bitmap, 0, 0);  // makes the bitmap's drawable form
     }, 1.0);
-    for (auto [name, ctrl] : {std::pair{"main", mainCtrl}, std::pair{"floating", flyCtrl}}) {
+    // The main control as laid out at start (own size) and after the window's refit (640 x 480).
+    struct Target {
+      const char* name;
+      CImageCtrl* ctrl;
+      bool b640;
+    } targets[] = {{"main", mainCtrl, false}, {"main 640", mainCtrl, true}, {"floating", flyCtrl, false}};
+    for (const Target& t : targets) {
+      CImageCtrl* ctrl = t.ctrl;
+      const char* name = t.name;
       const auto screen = TimeCalls([&] {
         wxBitmap bitmap(pixels);
         wxClientDC dc(ctrl);
         dc.DrawBitmap(bitmap, 0, 0);
       }, 1.0);
       g_bFirstLoad = 1;  // lay each control out for this frame size
-      const Figures f = RunLoads(ctrl, file, seconds, 0);
+      const Figures f = RunLoads(ctrl, file, seconds, 0, [&] {
+        if (t.b640) ctrl->SetDisplaySize(640, 480);
+      });
       const double wall = f.wall * 1e3 / f.frames, cpu = f.cpu * 1e3 / f.frames;
-      std::printf("%-17s %-8s %8.2f %8.2f %8.2f %8.2f %8.2f %7.2fx %7.2fx %7.2fx\n", c.name, name, wall, cpu,
+      std::printf("%-17s %-9s %8.2f %8.2f %8.2f %8.2f %8.2f %7.2fx %7.2fx %7.2fx\n", c.name, name, wall, cpu,
                   f.worker * 1e3 / f.frames, floor.first, screen.first, wall / floor.first, cpu / floor.first,
                   wall / screen.first);
     }
@@ -214,11 +228,12 @@ int main(int argc, char** argv) {
                 viaWx.second, viaWx.first / own.first, wxOk ? "" : "  (wx failed)");
   }
 
-  std::printf("\npaced like a 30 fps camera, main control, %.0f s\n", seconds);
+  std::printf("\npaced like a 30 fps camera, main control shown at 640 x 480 as after the refit, %.0f s\n", seconds);
   std::printf("%-18s %8s %8s %10s %12s\n", "frame", "frames", "late", "cores", "target");
   for (const Case& c : {cases[0], cases[1]}) {
     const std::vector<uint8_t> file = MakeFile(c.w, c.h, c.colour);
-    const Figures f = RunLoads(mainCtrl, file, seconds, 30.0);
+    g_bFirstLoad = 1;
+    const Figures f = RunLoads(mainCtrl, file, seconds, 30.0, [&] { mainCtrl->SetDisplaySize(640, 480); });
     std::printf("%-18s %8d %8d %10.2f %12s\n", c.name, f.frames, f.late, f.cpu / f.wall, "< 1.00 core");
   }
   frame->Destroy();
