@@ -30,11 +30,6 @@
 
 namespace fs = std::filesystem;
 
-// The camera table is filled by the tests themselves; the camera list module, when linked,
-// provides the same two objects.
-__attribute__((weak)) TQV_WIN_USB_CAMERA_INFO g_astCameraInfo[TQV_WIN_USB_CAMERA_MAX];
-__attribute__((weak)) uint32_t g_u32CameraCount;
-
 namespace {
 
 const char* const kFn = "CVondrelDlg::OnInitDialog";
@@ -87,6 +82,7 @@ struct Camera {
   int formats;
 };
 
+// Fills the camera list module's table as its enumeration would.
 void SetCameras(const std::vector<Camera>& cameras) {
   memset(g_astCameraInfo, 0, sizeof(g_astCameraInfo));
   g_u32CameraCount = 0;
