@@ -283,7 +283,7 @@ class OutputsFullDiskTest : public OutputsTest {
     };
     d_->dlg.m_bOutputKeyevent = 0;  // more codes than the queue holds; the list shows them all
     auto code = [](int n) {
-      char sz[8];
+      char sz[16];
       snprintf(sz, sizeof sz, "%03d", n);
       return std::string(100, 'x') + sz;  // 105 bytes a line with its CR LF
     };
