@@ -19,7 +19,9 @@ constexpr int kOverlap = 192;         // tiles overlap by the largest 2D code th
 constexpr int kSmallestTile = 300;    // smaller frames are read as one tile
 constexpr int kCell = 16;             // structure cell side
 constexpr size_t kMaxRegions = 160;   // bar fields read straightened per frame
-constexpr size_t kMaxBlobs = 64;      // second looks per frame
+constexpr size_t kMaxBlobs = 32;      // second looks per frame
+constexpr size_t kMaxAreas = 192;     // textured areas read per frame (more than 128 codes)
+constexpr double kNearAxisDeg = 15;   // bar fields also read as they stand
 constexpr int kMaxBlobSide = 1200;    // a long 1D code missed at its size
 constexpr int kMaxTextureSide = 480;  // larger unexplained textures are not 2D codes we missed
 constexpr double kMaxCropPixels = 1.5e6; // largest enlarged crop of a second look
@@ -70,15 +72,22 @@ void ReadInto(const uint8_t *_p, int _w, int _h, int _stride, const ZXing::Reade
     }
 }
 
-uint8_t Bilinear(const GreyView &_img, double _x, double _y) {
-    _x = std::clamp(_x, 0.0, _img.w - 1.0);
-    _y = std::clamp(_y, 0.0, _img.h - 1.0);
-    const int x0 = static_cast<int>(_x), y0 = static_cast<int>(_y);
-    const int x1 = std::min(x0 + 1, _img.w - 1), y1 = std::min(y0 + 1, _img.h - 1);
-    const double tx = _x - x0, ty = _y - y0;
-    const uint8_t *r0 = _img.p + static_cast<size_t>(y0) * _img.stride, *r1 = _img.p + static_cast<size_t>(y1) * _img.stride;
-    const double v = (r0[x0] * (1 - tx) + r0[x1] * tx) * (1 - ty) + (r1[x0] * (1 - tx) + r1[x1] * tx) * ty;
-    return static_cast<uint8_t>(v + 0.5);
+// Samples _n points from (_x, _y) in steps of (_dx, _dy), bilinear in 8-bit fixed point, points
+// outside the frame taken at its edge.
+void SampleLine(const GreyView &_img, double _x, double _y, double _dx, double _dy, int _n, uint8_t *_pOut) {
+    constexpr int kOne = 1 << 16;
+    const int64_t xMax = static_cast<int64_t>(_img.w - 1) * kOne, yMax = static_cast<int64_t>(_img.h - 1) * kOne;
+    int64_t fx = std::llround(_x * kOne), fy = std::llround(_y * kOne);
+    const int64_t sx = std::llround(_dx * kOne), sy = std::llround(_dy * kOne);
+    for (int i = 0; i < _n; ++i, fx += sx, fy += sy) {
+        const int64_t cx = std::clamp<int64_t>(fx, 0, xMax), cy = std::clamp<int64_t>(fy, 0, yMax);
+        const int x0 = static_cast<int>(cx >> 16), y0 = static_cast<int>(cy >> 16);
+        const int tx = static_cast<int>((cx >> 8) & 0xff), ty = static_cast<int>((cy >> 8) & 0xff);
+        const int x1 = x0 + (x0 + 1 < _img.w), y1 = y0 + (y0 + 1 < _img.h);
+        const uint8_t *r0 = _img.p + static_cast<size_t>(y0) * _img.stride, *r1 = _img.p + static_cast<size_t>(y1) * _img.stride;
+        const int top = r0[x0] * (256 - tx) + r0[x1] * tx, bottom = r1[x0] * (256 - tx) + r1[x1] * tx;
+        _pOut[i] = static_cast<uint8_t>((top * (256 - ty) + bottom * ty + (1 << 15)) >> 16);
+    }
 }
 
 // Unsharp mask of three taps along each row: brings back narrow bars and spaces that blur
@@ -133,14 +142,26 @@ void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep
     Affine t;
     t.a = _box.ux / _k, t.b = vx * rowStep, t.c = _box.cx - _box.halfLen * _box.ux - (_box.halfHeight - rowStep / 2) * vx;
     t.d = _box.uy / _k, t.e = vy * rowStep, t.f = _box.cy - _box.halfLen * _box.uy - (_box.halfHeight - rowStep / 2) * vy;
+    // The frame is sampled once per pixel of a line through it, lines one frame pixel apart
+    // across the bars; each patch row is the mean of the 2 kAlongBars + 1 lines around it.
+    const int step = std::max(1, static_cast<int>(std::lround(rowStep)));
+    const int nLines = (h - 1) * step + 2 * kAlongBars + 1;
+    std::vector<uint8_t> lines(static_cast<size_t>(nLines) * w);
+    for (int m = 0; m < nLines; ++m) {
+        const double off = m - kAlongBars;
+        SampleLine(_img, t.c + off * vx, t.f + off * vy, t.a, t.d, w, &lines[static_cast<size_t>(m) * w]);
+    }
     std::vector<uint8_t> patch(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double fx = t.a * x + t.b * y + t.c, fy = t.d * x + t.e * y + t.f;
-            int sum = 0;
-            for (int k = -kAlongBars; k <= kAlongBars; ++k) sum += Bilinear(_img, fx + k * vx, fy + k * vy);
-            patch[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(sum / (2 * kAlongBars + 1));
+    std::vector<int> sum(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        std::fill(sum.begin(), sum.end(), 0);
+        for (int m = y * step; m <= y * step + 2 * kAlongBars; ++m) {
+            const uint8_t *line = &lines[static_cast<size_t>(m) * w];
+            for (int x = 0; x < w; ++x) sum[x] += line[x];
         }
+        uint8_t *row = &patch[static_cast<size_t>(y) * w];
+        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(sum[x] / (2 * kAlongBars + 1));
+    }
     if (_bSharpen) SharpenRows(patch, w, h);
     const size_t nFirst = _out.size();
     ReadInto(patch.data(), w, h, w, _o, t, _out);
@@ -160,22 +181,18 @@ void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _
     Affine t;
     t.a = 1.0 / _k, t.c = _x0, t.e = 1.0 / _k, t.f = _y0;
     std::vector<uint8_t> patch(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            patch[static_cast<size_t>(y) * w + x] = Bilinear(_img, t.a * x + t.c, t.e * y + t.f);
-    ReadInto(patch.data(), w, h, w, _o, t, _out);
-}
-
-std::vector<uint8_t> HalfSize(const GreyView &_img, int &_w, int &_h) {
-    _w = _img.w / 2, _h = _img.h / 2;
-    std::vector<uint8_t> half(static_cast<size_t>(_w) * _h);
-    for (int y = 0; y < _h; ++y) {
-        const uint8_t *r0 = _img.p + static_cast<size_t>(2 * y) * _img.stride, *r1 = r0 + _img.stride;
-        for (int x = 0; x < _w; ++x)
-            half[static_cast<size_t>(y) * _w + x] =
-                static_cast<uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) / 4);
+    if (_k == 0.5) {
+        // Half scale: the mean of each 2 x 2 block.
+        for (int y = 0; y < h; ++y) {
+            const uint8_t *r0 = _img.p + static_cast<size_t>(_y0 + 2 * y) * _img.stride + _x0, *r1 = r0 + _img.stride;
+            for (int x = 0; x < w; ++x)
+                patch[static_cast<size_t>(y) * w + x] =
+                    static_cast<uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) / 4);
+        }
+    } else {
+        for (int y = 0; y < h; ++y) SampleLine(_img, t.c, t.e * y + t.f, t.a, 0, w, &patch[static_cast<size_t>(y) * w]);
     }
-    return half;
+    ReadInto(patch.data(), w, h, w, _o, t, _out);
 }
 
 // Tiles along one axis: their size and origins. A long axis gets tiles of kTile overlapping by
@@ -257,11 +274,10 @@ std::vector<Candidate> RunTasks(WorkerPool &_pool, const std::vector<Task> &_tas
 // The reader options of one frame's pieces of work.
 struct Looks {
     BarcodeFormats linear, matrix;
-    ZXing::ReaderOptions all, matrixOnly, half, bars, barsAgain;
+    ZXing::ReaderOptions matrixOnly, half, bars, barsAgain, axis;
 
     explicit Looks(BarcodeFormats _formats)
-        : linear(_formats & kLinear), matrix(_formats & kMatrix), all(Options(_formats, false)),
-          matrixOnly(Options(matrix, false)), half(Options(matrix, true)), bars(Options(linear, false)) {
+        : linear(_formats & kLinear), matrix(_formats & kMatrix), matrixOnly(Options(matrix, false)), half(Options(matrix, true)), bars(Options(linear, false)) {
         // A bar field's patch rows are straightened and averaged along the bars: a read must
         // agree on more rows than zxing's default two before it counts. Second looks need two
         // pieces of work to agree instead (see Candidate::firm).
@@ -269,6 +285,9 @@ struct Looks {
         bars.setMinLineCount(3);
         barsAgain = bars;
         barsAgain.setMinLineCount(2);
+        // Near-axis fields as they stand: zxing's own scan, as one plain call would make it.
+        axis = bars;
+        axis.setMinLineCount(2);
     }
 };
 
@@ -279,69 +298,135 @@ public:
         ComputeCells(img_, kCell, _pool, map_);
     }
 
-    // Tiles and the half-scale frame look for 2D codes only: 1D codes are read from their bar
-    // fields at any angle, which is cheaper than scanning every tile's rows and columns.
+    // First looks go only where the cells show code-like structure: every bar field read
+    // straightened, near-axis fields also as they stand at full resolution, and every textured
+    // area read as it stands for 2D codes. Flat paper and background cost only the cells.
     std::vector<Task> FirstLooks() {
         std::vector<Task> tasks;
-        xs_ = Tiles(img_.w), ys_ = Tiles(img_.h);
-        if (xs_.starts.size() > 1 || ys_.starts.size() > 1) {
-            // Codes larger than the tiles' overlap are whole at half scale.
-            half_ = HalfSize(img_, halfW_, halfH_);
-            tasks.push_back([this](std::vector<Candidate> &out) {
-                Affine t;
-                t.a = 2, t.e = 2;
-                ReadInto(half_.data(), halfW_, halfH_, halfW_, looks_.half, t, out);
-            });
-        }
-        for (int y : ys_.starts)
-            for (int x : xs_.starts)
-                tasks.push_back([this, x, y](std::vector<Candidate> &out) {
-                    Affine t;
-                    t.c = x, t.f = y;
-                    ReadInto(img_.p + static_cast<size_t>(y) * img_.stride + x, std::min(xs_.size, img_.w - x),
-                             std::min(ys_.size, img_.h - y), img_.stride, looks_.matrixOnly, t, out);
-                });
         if (!looks_.linear.empty())
-            for (const OrientedBox &b : Bands(FindBarRegions(map_, kMaxRegions)))
-                tasks.push_back([this, b](std::vector<Candidate> &out) { ReadBox(img_, b, 1.0, kRowStep, false, looks_.bars, out); });
+            for (const OrientedBox &b : FindBarRegions(map_, kMaxRegions)) {
+                for (const OrientedBox &band : Bands({b}))
+                    tasks.push_back([this, band](std::vector<Candidate> &out) {
+                        ReadBox(img_, band, 1.0, kRowStep, false, looks_.bars, out);
+                    });
+                if (NearAxis(b)) tasks.push_back([this, b](std::vector<Candidate> &out) { ReadAxisCrop(b, out); });
+            }
+        if (!looks_.matrix.empty())
+            for (const Area &area : TextureAreas()) {
+                if (area.x1 - area.x0 <= kMaxTextureSide && area.y1 - area.y0 <= kMaxTextureSide) {
+                    tasks.push_back([this, area](std::vector<Candidate> &out) { ReadArea(area, looks_.matrixOnly, out); });
+                    continue;
+                }
+                // A large textured area: windows at full resolution that hold any code up to
+                // their overlap whole, and the area at half scale for the larger ones.
+                for (const Area &w : Windows(area))
+                    tasks.push_back([this, w](std::vector<Candidate> &out) { ReadArea(w, looks_.matrixOnly, out); });
+                tasks.push_back([this, area](std::vector<Candidate> &out) {
+                    ReadCrop(img_, area.x0, area.y0, area.x1, area.y1, 0.5, looks_.half, out);
+                });
+            }
         return tasks;
     }
 
     // Second looks where the structure says "code" but nothing was read: bar fields
-    // straightened, textures alone in a crop, each also at scales off the module grid.
+    // straightened, every row, then enlarged and sharpened; textures alone in a crop, enlarged.
     std::vector<Task> SecondLooks(const std::vector<Candidate> &_reads) {
         std::vector<Task> tasks;
         const std::vector<uint8_t> covered = Covered(map_, _reads);
         if (!looks_.linear.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellBars, kMaxBlobSide, kMaxBlobs))
                 for (const OrientedBox &b : Bands({bl.box})) {
-                    // Every row at full size, then sharpened: these are the marginal symbols.
                     tasks.push_back([this, b](std::vector<Candidate> &out) { ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out); });
-                    for (double k : {1.25, 1.5, 2.0, 2.5})
+                    for (double k : {1.5, 2.5})
                         tasks.push_back([this, b, k](std::vector<Candidate> &out) {
                             ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
                         });
                 }
-        for (const Blob &bl : FindBlobs(map_, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
-            for (double k : {1.0, 1.5, 3.0})
-                tasks.push_back([this, bl, k](std::vector<Candidate> &out) {
-                    ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, k, looks_.all, out);
+        if (!looks_.matrix.empty())
+            for (const Blob &bl : FindBlobs(map_, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
+                tasks.push_back([this, bl](std::vector<Candidate> &out) {
+                    ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixOnly, out);
                 });
-            for (double k : {1.0, 1.5})
-                tasks.push_back([this, bl, k](std::vector<Candidate> &out) {
-                    ReadCrop(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide, k, looks_.all, out);
+                tasks.push_back([this, bl](std::vector<Candidate> &out) {
+                    ReadCrop(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide, 1.5, looks_.matrixOnly, out);
                 });
-        }
+            }
         return tasks;
     }
 
 private:
+    // An axis-aligned rectangle of frame pixels, x1 and y1 exclusive.
+    struct Area {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+
+    // A field within kNearAxisDeg of the frame's rows or columns: scan lines along the rows (or
+    // columns) of the frame cross all its bars without resampling.
+    static bool NearAxis(const OrientedBox &_b) {
+        const double deg = std::atan2(std::fabs(_b.uy), std::fabs(_b.ux)) * 180 / 3.14159265358979;
+        return std::min(deg, 90 - deg) < kNearAxisDeg;
+    }
+
+    Area Clipped(double _x0, double _y0, double _x1, double _y1) const {
+        Area a;
+        a.x0 = std::clamp(static_cast<int>(std::floor(_x0)), 0, img_.w), a.y0 = std::clamp(static_cast<int>(std::floor(_y0)), 0, img_.h);
+        a.x1 = std::clamp(static_cast<int>(std::ceil(_x1)), 0, img_.w), a.y1 = std::clamp(static_cast<int>(std::ceil(_y1)), 0, img_.h);
+        return a;
+    }
+
+    // Reads a near-axis bar field's bounding rectangle as it stands (a field along the columns
+    // turned a quarter first), with zxing's own scan of every row.
+    void ReadAxisCrop(const OrientedBox &_b, std::vector<Candidate> &_out) const {
+        const double ex = std::fabs(_b.ux) * _b.halfLen + std::fabs(_b.uy) * _b.halfHeight + kCell / 2;
+        const double ey = std::fabs(_b.uy) * _b.halfLen + std::fabs(_b.ux) * _b.halfHeight + kCell / 2;
+        const Area a = Clipped(_b.cx - ex, _b.cy - ey, _b.cx + ex, _b.cy + ey);
+        const int w = a.x1 - a.x0, h = a.y1 - a.y0;
+        if (w < 16 || h < 4) return;
+        if (std::fabs(_b.ux) >= std::fabs(_b.uy)) {
+            Affine t;
+            t.c = a.x0, t.f = a.y0;
+            ReadInto(img_.p + static_cast<size_t>(a.y0) * img_.stride + a.x0, w, h, img_.stride, looks_.axis, t, _out);
+            return;
+        }
+        std::vector<uint8_t> turned(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t *row = img_.p + static_cast<size_t>(a.y0 + y) * img_.stride + a.x0;
+            for (int x = 0; x < w; ++x) turned[static_cast<size_t>(x) * h + y] = row[x];
+        }
+        Affine t; // patch (x, y) is frame (x0 + y, y0 + x)
+        t.a = 0, t.b = 1, t.c = a.x0, t.d = 1, t.e = 0, t.f = a.y0;
+        ReadInto(turned.data(), h, w, h, looks_.axis, t, _out);
+    }
+
+    void ReadArea(const Area &_a, const ZXing::ReaderOptions &_o, std::vector<Candidate> &_out) const {
+        Affine t;
+        t.c = _a.x0, t.f = _a.y0;
+        ReadInto(img_.p + static_cast<size_t>(_a.y0) * img_.stride + _a.x0, _a.x1 - _a.x0, _a.y1 - _a.y0, img_.stride, _o, t,
+                 _out);
+    }
+
+    // Rectangles around the groups of textured cells, grown by a cell.
+    std::vector<Area> TextureAreas() const {
+        const std::vector<uint8_t> none(map_.kind.size(), 0);
+        std::vector<Area> areas;
+        for (const Blob &bl : FindBlobs(map_, none, kCellTexture, std::max(img_.w, img_.h) + 2 * kCell, kMaxAreas))
+            areas.push_back(Clipped(bl.x0, bl.y0, bl.x1 + kCell, bl.y1 + kCell));
+        return areas;
+    }
+
+    // Windows of kTile over a large area, overlapping by kOverlap.
+    std::vector<Area> Windows(const Area &_a) const {
+        const TileAxis xs = Tiles(_a.x1 - _a.x0), ys = Tiles(_a.y1 - _a.y0);
+        std::vector<Area> v;
+        for (int y : ys.starts)
+            for (int x : xs.starts)
+                v.push_back(Clipped(_a.x0 + x, _a.y0 + y, _a.x0 + x + xs.size, _a.y0 + y + ys.size));
+        return v;
+    }
+
     const GreyView img_;
     const Looks looks_;
     CellMap map_;
-    TileAxis xs_, ys_;
-    std::vector<uint8_t> half_;
-    int halfW_ = 0, halfH_ = 0;
 };
 
 } // namespace

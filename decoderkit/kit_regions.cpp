@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <numeric>
 
@@ -14,38 +15,46 @@ constexpr float kMinCoherence = 0.6f;    // one dominant direction: bars
 constexpr float kMinAlternation = 0.55f; // edges of both signs: bars or modules, not one edge
 constexpr float kMaxAngleStep = 0.2f;    // radians between a bar field's cells and its seed
 
+// Sums of one cell's gradients; integers, so that the row loops vectorise. A cell of up to
+// 64 x 64 pixels cannot overflow them.
 struct CellSums {
-    double jxx = 0, jyy = 0, jxy = 0, sx = 0, sy = 0, l1 = 0;
-    int n = 0;
+    int32_t jxx = 0, jyy = 0, jxy = 0, sx = 0, sy = 0, l1 = 0, n = 0;
 };
+
+void SumRun(const uint8_t *_p, ptrdiff_t _stride, int _x0, int _x1, CellSums &_s) {
+    int32_t jxx = 0, jyy = 0, jxy = 0, sx = 0, sy = 0, l1 = 0;
+    for (int x = _x0; x < _x1; ++x) {
+        const int32_t gx = _p[x + 1] - _p[x - 1];
+        const int32_t gy = _p[x + _stride] - _p[x - _stride];
+        jxx += gx * gx, jyy += gy * gy, jxy += gx * gy;
+        sx += gx, sy += gy, l1 += std::abs(gx) + std::abs(gy);
+    }
+    _s.jxx += jxx, _s.jyy += jyy, _s.jxy += jxy, _s.sx += sx, _s.sy += sy, _s.l1 += l1, _s.n += _x1 - _x0;
+}
 
 void ClassifyRow(const GreyView &_img, int _cy, CellMap &_map) {
     const int c = _map.cell;
+    std::vector<CellSums> sums(static_cast<size_t>(_map.cw));
+    const int y0 = std::max(1, _cy * c), y1 = std::min(_img.h - 1, (_cy + 1) * c);
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t *p = _img.p + static_cast<size_t>(y) * _img.stride;
+        for (int cx = 0; cx < _map.cw; ++cx)
+            SumRun(p, _img.stride, std::max(1, cx * c), std::min(_img.w - 1, (cx + 1) * c), sums[cx]);
+    }
     for (int cx = 0; cx < _map.cw; ++cx) {
-        CellSums s;
-        const int x0 = std::max(1, cx * c), x1 = std::min(_img.w - 1, (cx + 1) * c);
-        const int y0 = std::max(1, _cy * c), y1 = std::min(_img.h - 1, (_cy + 1) * c);
-        for (int y = y0; y < y1; ++y) {
-            const uint8_t *p = _img.p + static_cast<size_t>(y) * _img.stride;
-            for (int x = x0; x < x1; ++x) {
-                const int gx = p[x + 1] - p[x - 1];
-                const int gy = p[x + _img.stride] - p[x - _img.stride];
-                s.jxx += gx * gx, s.jyy += gy * gy, s.jxy += gx * gy;
-                s.sx += gx, s.sy += gy, s.l1 += std::abs(gx) + std::abs(gy);
-                ++s.n;
-            }
-        }
+        const CellSums &s = sums[cx];
         const size_t i = static_cast<size_t>(_cy) * _map.cw + cx;
         _map.kind[i] = kCellFlat;
-        if (s.n == 0) continue;
-        const double sum = s.jxx + s.jyy;
+        if (s.n <= 0) continue;
+        const double jxx = s.jxx, jyy = s.jyy, jxy = s.jxy;
+        const double sum = jxx + jyy;
         _map.energy[i] = static_cast<float>(sum / s.n);
-        double a = std::atan2(2 * s.jxy, s.jxx - s.jyy) / 2;
+        double a = std::atan2(2 * jxy, jxx - jyy) / 2;
         if (a < 0) a += kPi;
         _map.angle[i] = static_cast<float>(a);
         if (_map.energy[i] < kMinEnergy) continue;
-        const double coherence = std::sqrt((s.jxx - s.jyy) * (s.jxx - s.jyy) + 4 * s.jxy * s.jxy) / sum;
-        const double alternation = 1 - (std::fabs(s.sx) + std::fabs(s.sy)) / s.l1;
+        const double coherence = std::sqrt((jxx - jyy) * (jxx - jyy) + 4 * jxy * jxy) / sum;
+        const double alternation = 1 - (std::fabs(static_cast<double>(s.sx)) + std::fabs(static_cast<double>(s.sy))) / s.l1;
         if (alternation < kMinAlternation) continue;
         _map.kind[i] = coherence >= kMinCoherence ? kCellBars : kCellTexture;
     }
