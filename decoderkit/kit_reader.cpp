@@ -22,6 +22,9 @@ constexpr size_t kMaxRegions = 160;   // bar fields read straightened per frame
 constexpr size_t kMaxBlobs = 32;      // second looks per frame
 constexpr size_t kMaxAreas = 192;     // textured areas read per frame (more than 128 codes)
 constexpr double kNearAxisDeg = 15;   // bar fields also read as they stand
+constexpr double kMinAgreement = 0.5; // lines along a code's bars repeat one another at least this
+constexpr double kMinInk = 0.33;      // textured areas darker than this may hold 2D codes
+constexpr double kMaxSmallElement = 4.0; // bars and spaces this narrow (mean, pixels) get enlarged looks
 constexpr int kMaxBlobSide = 1200;    // a long 1D code missed at its size
 constexpr int kMaxTextureSide = 480;  // larger unexplained textures are not 2D codes we missed
 constexpr double kMaxCropPixels = 1.5e6; // largest enlarged crop of a second look
@@ -171,6 +174,70 @@ void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep
         for (size_t i = nFirst; i < _out.size(); ++i) OutlineFromField(_box, barsHalfHeight, _out[i]);
 }
 
+// What three lines across a bar field, a few pixels apart along its bars, show.
+struct FieldProfile {
+    bool barsRunOn = false;  // the lines repeat one another, as a code's bars do
+    double element = 0;      // mean width of its bars and spaces along the middle line, pixels
+};
+
+// Edge profile of a line across the field at _dOffset along the bars: three lines averaged.
+std::vector<int> EdgeLine(const GreyView &_img, const OrientedBox &_b, double _dOffset, int _w) {
+    const double vx = -_b.uy, vy = _b.ux;
+    std::vector<uint8_t> line(static_cast<size_t>(_w));
+    std::vector<int> sum(static_cast<size_t>(_w), 0);
+    for (int k = -1; k <= 1; ++k) {
+        const double o = _dOffset + k;
+        SampleLine(_img, _b.cx - _b.halfLen * _b.ux + o * vx, _b.cy - _b.halfLen * _b.uy + o * vy, _b.ux, _b.uy, _w, line.data());
+        for (int x = 0; x < _w; ++x) sum[x] += line[x];
+    }
+    std::vector<int> g(static_cast<size_t>(_w), 0);
+    for (int x = 1; x + 1 < _w; ++x) g[x] = sum[x + 1] - sum[x - 1];
+    return g;
+}
+
+// Best normalised correlation of two edge lines over shifts up to _s32Shift pixels.
+double Agreement(const std::vector<int> &_a, const std::vector<int> &_b, int _s32Shift) {
+    double best = 0;
+    const int n = static_cast<int>(_a.size());
+    for (int s = -_s32Shift; s <= _s32Shift; ++s) {
+        double ab = 0, aa = 0, bb = 0;
+        for (int x = std::max(0, -s); x < std::min(n, n - s); ++x) {
+            const double a = _a[x], b = _b[x + s];
+            ab += a * b, aa += a * a, bb += b * b;
+        }
+        if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
+    }
+    return best;
+}
+
+// A code's bars run on across the field: lines apart along them repeat one another, shifted a
+// little where the bars lean under perspective. Lines of text, table rules and texture do not
+// repeat; they are not read as bar fields.
+FieldProfile Profile(const GreyView &_img, const OrientedBox &_b) {
+    FieldProfile p;
+    const int w = static_cast<int>(std::ceil(2 * _b.halfLen));
+    if (w < 16) return p;
+    const double d = std::clamp(0.5 * (_b.halfHeight - 0.75 * kCell), 2.0, 16.0);
+    const std::vector<int> mid = EdgeLine(_img, _b, 0, w);
+    const int shift = static_cast<int>(std::ceil(0.3 * d)) + 1;
+    p.barsRunOn = std::min(Agreement(mid, EdgeLine(_img, _b, -d, w), shift), Agreement(mid, EdgeLine(_img, _b, d, w), shift)) >=
+                  kMinAgreement;
+    // Edges of alternating sign along the middle line: their mean spacing.
+    int peak = 0;
+    for (int g : mid) peak = std::max(peak, std::abs(g));
+    const int t = std::max(6, peak / 5);
+    int sign = 0, edges = 0, first = -1, last = -1;
+    for (int x = 0; x < w; ++x) {
+        if (std::abs(mid[x]) < t) continue;
+        const int s = mid[x] > 0 ? 1 : -1;
+        if (s == sign) continue;
+        sign = s, ++edges, last = x;
+        if (first < 0) first = x;
+    }
+    p.element = edges > 1 ? static_cast<double>(last - first) / (edges - 1) : 0;
+    return p;
+}
+
 // Crops [x0, x1) x [y0, y1) and reads it enlarged _k times (not when that exceeds kMaxCropPixels).
 void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _k, const ZXing::ReaderOptions &_o,
               std::vector<Candidate> &_out) {
@@ -304,24 +371,29 @@ public:
     std::vector<Task> FirstLooks() {
         std::vector<Task> tasks;
         if (!looks_.linear.empty())
-            for (const OrientedBox &b : FindBarRegions(map_, kMaxRegions)) {
-                for (const OrientedBox &band : Bands({b}))
-                    tasks.push_back([this, band](std::vector<Candidate> &out) {
-                        ReadBox(img_, band, 1.0, kRowStep, false, looks_.bars, out);
-                    });
-                if (NearAxis(b)) tasks.push_back([this, b](std::vector<Candidate> &out) { ReadAxisCrop(b, out); });
-            }
+            for (const OrientedBox &b : FindBarRegions(map_, kMaxRegions))
+                tasks.push_back([this, b](std::vector<Candidate> &out) {
+                    if (!Profile(img_, b).barsRunOn) return;
+                    for (const OrientedBox &band : Bands({b})) ReadBox(img_, band, 1.0, kRowStep, false, looks_.bars, out);
+                    if (NearAxis(b)) ReadAxisCrop(b, out);
+                });
         if (!looks_.matrix.empty())
             for (const Area &area : TextureAreas()) {
                 if (area.x1 - area.x0 <= kMaxTextureSide && area.y1 - area.y0 <= kMaxTextureSide) {
+                    if (Ink(area) < kMinInk) continue;
                     tasks.push_back([this, area](std::vector<Candidate> &out) { ReadArea(area, looks_.matrixOnly, out); });
                     continue;
                 }
                 // A large textured area: windows at full resolution that hold any code up to
                 // their overlap whole, and the area at half scale for the larger ones.
-                for (const Area &w : Windows(area))
+                bool bAny = false;
+                for (const Area &w : Windows(area)) {
+                    if (Ink(w) < kMinInk) continue;
+                    bAny = true;
                     tasks.push_back([this, w](std::vector<Candidate> &out) { ReadArea(w, looks_.matrixOnly, out); });
-                tasks.push_back([this, area](std::vector<Candidate> &out) {
+                }
+                if (bAny)
+                    tasks.push_back([this, area](std::vector<Candidate> &out) {
                     ReadCrop(img_, area.x0, area.y0, area.x1, area.y1, 0.5, looks_.half, out);
                 });
             }
@@ -336,14 +408,18 @@ public:
         if (!looks_.linear.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellBars, kMaxBlobSide, kMaxBlobs))
                 for (const OrientedBox &b : Bands({bl.box})) {
-                    tasks.push_back([this, b](std::vector<Candidate> &out) { ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out); });
-                    for (double k : {1.5, 2.5})
-                        tasks.push_back([this, b, k](std::vector<Candidate> &out) {
-                            ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
-                        });
+                    // Every row first; enlarged and sharpened only where bars are narrow.
+                    tasks.push_back([this, b](std::vector<Candidate> &out) {
+                        const FieldProfile p = Profile(img_, b);
+                        if (!p.barsRunOn) return;
+                        ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out);
+                        if (p.element > kMaxSmallElement) return;
+                        for (double k : {1.5, 2.5}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
+                    });
                 }
         if (!looks_.matrix.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
+                if (bl.ink < kMinInk) continue;
                 tasks.push_back([this, bl](std::vector<Candidate> &out) {
                     ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixOnly, out);
                 });
@@ -414,6 +490,24 @@ private:
         return areas;
     }
 
+    // The mean dark share of the area's textured cells with the most edges (a third of them, so
+    // that cells on a code's border, half quiet zone, count little). The modules of 2D codes
+    // are about half dark; printed text and table rules much less.
+    double Ink(const Area &_a) const {
+        std::vector<std::pair<float, float>> cells; // energy, ink
+        for (int cy = _a.y0 / kCell; cy < std::min(map_.ch, (_a.y1 + kCell - 1) / kCell); ++cy)
+            for (int cx = _a.x0 / kCell; cx < std::min(map_.cw, (_a.x1 + kCell - 1) / kCell); ++cx) {
+                const size_t i = static_cast<size_t>(cy) * map_.cw + cx;
+                if (map_.kind[i] == kCellTexture) cells.emplace_back(map_.energy[i], map_.ink[i]);
+            }
+        if (cells.empty()) return 0;
+        const size_t n = std::max<size_t>(1, cells.size() / 3);
+        std::nth_element(cells.begin(), cells.begin() + (n - 1), cells.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        double sum = 0;
+        for (size_t i = 0; i < n; ++i) sum += cells[i].second;
+        return sum / n;
+    }
+
     // Windows of kTile over a large area, overlapping by kOverlap.
     std::vector<Area> Windows(const Area &_a) const {
         const TileAxis xs = Tiles(_a.x1 - _a.x0), ys = Tiles(_a.y1 - _a.y0);
@@ -430,6 +524,20 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+FrameRead g_fnFrameRead = ReadFrame;
+
+} // namespace
+
+FrameRead SetFrameRead(FrameRead _fnRead) {
+    const FrameRead old = g_fnFrameRead;
+    g_fnFrameRead = _fnRead ? _fnRead : ReadFrame;
+    return old;
+}
+
+FrameRead CurrentFrameRead() { return g_fnFrameRead; }
 
 std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, WorkerPool &_pool) {
     FrameReader reader(_img, _formats, _pool);

@@ -36,8 +36,15 @@ struct Candidate {
     bool firm = true;
 };
 
-// Reads every code of the enabled formats in the frame, merged (see kit_merge.h).
+// Reads every code of the enabled formats in the frame, merged (see kit_merge.h). Throws what
+// a piece of the work threw (std::bad_alloc and the like).
 std::vector<Candidate> ReadFrame(const GreyView &_img, ZXing::BarcodeFormats _formats, WorkerPool &_pool);
+
+// The reading the kit's decode calls: ReadFrame unless replaced; tests put in place one that
+// fails. Returns the one it replaces. Call only while no frame is being decoded.
+using FrameRead = std::vector<Candidate> (*)(const GreyView &, ZXing::BarcodeFormats, WorkerPool &);
+FrameRead SetFrameRead(FrameRead _fnRead);
+FrameRead CurrentFrameRead();
 
 } // namespace decoderkit
 

@@ -18,25 +18,30 @@ constexpr float kMaxAngleStep = 0.2f;    // radians between a bar field's cells 
 // Sums of one cell's gradients; integers, so that the row loops vectorise. A cell of up to
 // 64 x 64 pixels cannot overflow them.
 struct CellSums {
-    int32_t jxx = 0, jyy = 0, jxy = 0, sx = 0, sy = 0, l1 = 0, n = 0;
+    int32_t jxx = 0, jyy = 0, jxy = 0, sx = 0, sy = 0, l1 = 0, n = 0, grey = 0;
+    int lo = 255, hi = 0;
 };
 
 void SumRun(const uint8_t *_p, ptrdiff_t _stride, int _x0, int _x1, CellSums &_s) {
-    int32_t jxx = 0, jyy = 0, jxy = 0, sx = 0, sy = 0, l1 = 0;
+    int32_t jxx = 0, jyy = 0, jxy = 0, sx = 0, sy = 0, l1 = 0, grey = 0;
+    int lo = _s.lo, hi = _s.hi;
     for (int x = _x0; x < _x1; ++x) {
         const int32_t gx = _p[x + 1] - _p[x - 1];
         const int32_t gy = _p[x + _stride] - _p[x - _stride];
         jxx += gx * gx, jyy += gy * gy, jxy += gx * gy;
         sx += gx, sy += gy, l1 += std::abs(gx) + std::abs(gy);
+        grey += _p[x], lo = std::min<int>(lo, _p[x]), hi = std::max<int>(hi, _p[x]);
     }
     _s.jxx += jxx, _s.jyy += jyy, _s.jxy += jxy, _s.sx += sx, _s.sy += sy, _s.l1 += l1, _s.n += _x1 - _x0;
+    _s.grey += grey, _s.lo = lo, _s.hi = hi;
 }
 
 void ClassifyRow(const GreyView &_img, int _cy, CellMap &_map) {
     const int c = _map.cell;
     std::vector<CellSums> sums(static_cast<size_t>(_map.cw));
     const int y0 = std::max(1, _cy * c), y1 = std::min(_img.h - 1, (_cy + 1) * c);
-    for (int y = y0; y < y1; ++y) {
+    // Every other row: half the work, and still every direction and both signs of edges.
+    for (int y = y0; y < y1; y += 2) {
         const uint8_t *p = _img.p + static_cast<size_t>(y) * _img.stride;
         for (int cx = 0; cx < _map.cw; ++cx)
             SumRun(p, _img.stride, std::max(1, cx * c), std::min(_img.w - 1, (cx + 1) * c), sums[cx]);
@@ -49,6 +54,8 @@ void ClassifyRow(const GreyView &_img, int _cy, CellMap &_map) {
         const double jxx = s.jxx, jyy = s.jyy, jxy = s.jxy;
         const double sum = jxx + jyy;
         _map.energy[i] = static_cast<float>(sum / s.n);
+        // Where the mean lies between the darkest and lightest pixel: the share of ink.
+        if (s.hi > s.lo) _map.ink[i] = static_cast<float>((s.hi - static_cast<double>(s.grey) / s.n) / (s.hi - s.lo));
         double a = std::atan2(2 * jxy, jxx - jyy) / 2;
         if (a < 0) a += kPi;
         _map.angle[i] = static_cast<float>(a);
@@ -157,6 +164,7 @@ void ComputeCells(const GreyView &_img, int _s32Cell, WorkerPool &_pool, CellMap
     _map.kind.assign(n, kCellFlat);
     _map.angle.assign(n, 0.0f);
     _map.energy.assign(n, 0.0f);
+    _map.ink.assign(n, 0.0f);
     if (_img.w < 3 || _img.h < 3) return;
     _pool.Run(static_cast<size_t>(_map.ch), [&](size_t cy) { ClassifyRow(_img, static_cast<int>(cy), _map); });
 }
@@ -221,6 +229,7 @@ std::vector<Blob> FindBlobs(const CellMap &_map, const std::vector<uint8_t> &_co
         b.x1 = (x1 + 1) * _map.cell, b.y1 = (y1 + 1) * _map.cell;
         if (b.x1 - b.x0 > _s32MaxSide || b.y1 - b.y0 > _s32MaxSide) continue;
         b.bars = nBars > 0;
+        for (int i : g) b.ink += _map.ink[i] / g.size();
         if (b.bars) b.box = BoxOf(_map, g);
         double mx = 0, my = 0;
         for (int i : g) mx += (i % _map.cw + 0.5) * _map.cell, my += (i / _map.cw + 0.5) * _map.cell;

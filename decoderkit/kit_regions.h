@@ -29,6 +29,7 @@ struct CellMap {
     std::vector<uint8_t> kind;     // CellKind per cell
     std::vector<float> angle;      // dominant gradient direction, radians in [0, pi)
     std::vector<float> energy;     // mean squared gradient
+    std::vector<float> ink;        // share of the cell's range below its mean: about the dark share
 };
 
 void ComputeCells(const GreyView &_img, int _s32Cell, WorkerPool &_pool, CellMap &_map);
@@ -48,6 +49,7 @@ std::vector<OrientedBox> FindBarRegions(const CellMap &_map, size_t _nMax);
 struct Blob {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // frame pixels, grown by a cell; x1 and y1 exclusive
     bool bars = false;                    // bar cells: read it straightened along box
+    float ink = 0;                        // mean dark share of its cells
     OrientedBox box;
     // The square around the cells' centroid that their number calls for: a crop without the
     // edges of neighbouring codes that may have joined the group.
