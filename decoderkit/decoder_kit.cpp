@@ -92,9 +92,8 @@ extern "C" int QRDecoderInit(int _s32Width, int _s32Height) {
     KitState &s = State();
     if (_s32Width <= 0 || _s32Height <= 0 || static_cast<int64_t>(_s32Width) * _s32Height > kMaxPixels) return 0;
     if (!s.pPool) {
-        // The caller's thread works too, so one worker fewer than cores.
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        s.pPool = new decoderkit::WorkerPool(n - 1);
+        // The caller's thread works too, so one worker fewer than the pool's threads.
+        s.pPool = new decoderkit::WorkerPool(decoderkit::PoolThreads() - 1);
     }
     s.s32Width = _s32Width, s.s32Height = _s32Height, s.s32Stride = _s32Width;
     s.bReady = true;

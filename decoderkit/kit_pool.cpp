@@ -1,6 +1,21 @@
 #include "decoderkit/kit_pool.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace decoderkit {
+namespace {
+
+std::atomic<size_t> g_nThreadLimit{0};
+
+} // namespace
+
+void SetPoolThreadLimit(size_t _n) { g_nThreadLimit.store(_n, std::memory_order_relaxed); }
+
+size_t PoolThreads() {
+    const size_t nLimit = g_nThreadLimit.load(std::memory_order_relaxed);
+    return nLimit ? nLimit : std::max(1u, std::thread::hardware_concurrency());
+}
 
 WorkerPool::WorkerPool(size_t _nThreads) {
     for (size_t i = 0; i < _nThreads; ++i) workers_.emplace_back([this] { WorkerLoop(); });

@@ -46,6 +46,14 @@ private:
     bool stop_ = false;
 };
 
+// Limits the threads of the kit's pool (the calling thread included) to _n; 0, the default,
+// means one per core. For benchmarks only: it takes effect when called before the first
+// QRDecoderInit, which makes the pool once.
+void SetPoolThreadLimit(size_t _n);
+
+// The thread count the kit's pool is made with: the limit, or one per core.
+size_t PoolThreads();
+
 } // namespace decoderkit
 
 #endif

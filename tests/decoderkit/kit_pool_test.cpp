@@ -2,6 +2,7 @@
 // each other on the same threads, and a throwing task costs only itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -61,6 +62,13 @@ TEST(WorkerPool, ManyShortBatchesInARow) {
     for (int batch = 0; batch < 500; ++batch)
         for (int i = 0; i < 17; ++i) want += i + batch;
     EXPECT_EQ(sum, want);
+}
+
+TEST(WorkerPool, ThreadLimitNamesThePoolSize) {
+    decoderkit::SetPoolThreadLimit(4);
+    EXPECT_EQ(decoderkit::PoolThreads(), 4u);
+    decoderkit::SetPoolThreadLimit(0);
+    EXPECT_EQ(decoderkit::PoolThreads(), std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace
