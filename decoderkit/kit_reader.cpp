@@ -22,9 +22,14 @@ constexpr size_t kMaxRegions = 160;   // bar fields read straightened per frame
 constexpr size_t kMaxBlobs = 32;      // second looks per frame
 constexpr size_t kMaxAreas = 192;     // textured areas read per frame (more than 128 codes)
 constexpr double kNearAxisDeg = 15;   // bar fields also read as they stand
+constexpr double kMatrixSharpen = 1.5; // unsharp amount of the sharpened second looks at 2D codes
+constexpr double kMaxJoinTurn = 0.26;  // radians between two fields read as one code
+constexpr double kMaxJoinGap = 120;    // pixels between two fields read as one code
+constexpr double kTurn = 0.26;        // radians a second look turns a bar field either way
+constexpr int kAgreementPiece = 64;   // pixels of a line compared at one shift
 constexpr double kMinAgreement = 0.5; // lines along a code's bars repeat one another at least this
 constexpr double kMinInk = 0.33;      // textured areas darker than this may hold 2D codes
-constexpr double kMaxSmallElement = 4.0; // bars and spaces this narrow (mean, pixels) get enlarged looks
+constexpr double kMaxSmallElement = 6.0; // bars and spaces this narrow (mean, pixels) get enlarged looks
 constexpr int kMaxBlobSide = 1200;    // a long 1D code missed at its size
 constexpr int kMaxTextureSide = 480;  // larger unexplained textures are not 2D codes we missed
 constexpr double kMaxCropPixels = 1.5e6; // largest enlarged crop of a second look
@@ -131,7 +136,7 @@ void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidat
 // Samples the oriented box with its length along patch rows, _k patch pixels per frame pixel,
 // rows sharpened with _bSharpen, and reads it.
 void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep, bool _bSharpen,
-             const ZXing::ReaderOptions &_o, std::vector<Candidate> &_out) {
+             const ZXing::ReaderOptions &_o, std::vector<Candidate> &_out, int _s32Along = kAlongBars) {
     const double barsHalfHeight = std::max(1.0, _box.halfHeight - 0.75 * kCell);
     const bool bWholeField = _box.halfHeight <= kMaxHalfHeight;
     _box.halfHeight = std::min(_box.halfHeight, kMaxHalfHeight);
@@ -148,28 +153,28 @@ void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep
     // The frame is sampled once per pixel of a line through it, lines one frame pixel apart
     // across the bars; each patch row is the mean of the 2 kAlongBars + 1 lines around it.
     const int step = std::max(1, static_cast<int>(std::lround(rowStep)));
-    const int nLines = (h - 1) * step + 2 * kAlongBars + 1;
+    const int nLines = (h - 1) * step + 2 * _s32Along + 1;
     std::vector<uint8_t> lines(static_cast<size_t>(nLines) * w);
     for (int m = 0; m < nLines; ++m) {
-        const double off = m - kAlongBars;
+        const double off = m - _s32Along;
         SampleLine(_img, t.c + off * vx, t.f + off * vy, t.a, t.d, w, &lines[static_cast<size_t>(m) * w]);
     }
     std::vector<uint8_t> patch(static_cast<size_t>(w) * h);
     std::vector<int> sum(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         std::fill(sum.begin(), sum.end(), 0);
-        for (int m = y * step; m <= y * step + 2 * kAlongBars; ++m) {
+        for (int m = y * step; m <= y * step + 2 * _s32Along; ++m) {
             const uint8_t *line = &lines[static_cast<size_t>(m) * w];
             for (int x = 0; x < w; ++x) sum[x] += line[x];
         }
         uint8_t *row = &patch[static_cast<size_t>(y) * w];
-        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(sum[x] / (2 * kAlongBars + 1));
+        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(sum[x] / (2 * _s32Along + 1));
     }
     if (_bSharpen) SharpenRows(patch, w, h);
     const size_t nFirst = _out.size();
     ReadInto(patch.data(), w, h, w, _o, t, _out);
     // Reads on fewer agreeing rows, or of sharpened rows, need a second piece of work to agree.
-    for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = !_bSharpen && _o.minLineCount() >= 3;
+    for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = !_bSharpen && _o.minLineCount() >= 3, _out[i].enlarged = _k > 1;
     if (bWholeField)
         for (size_t i = nFirst; i < _out.size(); ++i) OutlineFromField(_box, barsHalfHeight, _out[i]);
 }
@@ -195,19 +200,26 @@ std::vector<int> EdgeLine(const GreyView &_img, const OrientedBox &_b, double _d
     return g;
 }
 
-// Best normalised correlation of two edge lines over shifts up to _s32Shift pixels.
+// Normalised correlation of two edge lines, each piece of kAgreementPiece pixels at its best
+// shift up to _s32Shift pixels: under perspective the bars lean differently along a long code.
 double Agreement(const std::vector<int> &_a, const std::vector<int> &_b, int _s32Shift) {
-    double best = 0;
     const int n = static_cast<int>(_a.size());
-    for (int s = -_s32Shift; s <= _s32Shift; ++s) {
-        double ab = 0, aa = 0, bb = 0;
-        for (int x = std::max(0, -s); x < std::min(n, n - s); ++x) {
-            const double a = _a[x], b = _b[x + s];
-            ab += a * b, aa += a * a, bb += b * b;
+    double ab = 0, aa = 0, bb = 0;
+    for (int x0 = 0; x0 < n; x0 += kAgreementPiece) {
+        const int x1 = std::min(n, x0 + kAgreementPiece);
+        double pa = 0, best = 0, bestB = 0;
+        for (int x = x0; x < x1; ++x) pa += static_cast<double>(_a[x]) * _a[x];
+        for (int s = -_s32Shift; s <= _s32Shift; ++s) {
+            double pab = 0, pbb = 0;
+            for (int x = std::max(x0, -s); x < std::min(x1, n - s); ++x) {
+                const double v = _b[x + s];
+                pab += _a[x] * v, pbb += v * v;
+            }
+            if (pbb > 0 && pab / std::sqrt(pbb) > (bestB > 0 ? best / std::sqrt(bestB) : 0)) best = pab, bestB = pbb;
         }
-        if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
+        ab += best, aa += pa, bb += bestB > 0 ? bestB : 0;
     }
-    return best;
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
 // A code's bars run on across the field: lines apart along them repeat one another, shifted a
@@ -220,8 +232,8 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b) {
     const double d = std::clamp(0.5 * (_b.halfHeight - 0.75 * kCell), 2.0, 16.0);
     const std::vector<int> mid = EdgeLine(_img, _b, 0, w);
     const int shift = static_cast<int>(std::ceil(0.3 * d)) + 1;
-    p.barsRunOn = std::min(Agreement(mid, EdgeLine(_img, _b, -d, w), shift), Agreement(mid, EdgeLine(_img, _b, d, w), shift)) >=
-                  kMinAgreement;
+    const double ag = std::min(Agreement(mid, EdgeLine(_img, _b, -d, w), shift), Agreement(mid, EdgeLine(_img, _b, d, w), shift));
+    p.barsRunOn = ag >= kMinAgreement;
     // Edges of alternating sign along the middle line: their mean spacing.
     int peak = 0;
     for (int g : mid) peak = std::max(peak, std::abs(g));
@@ -238,11 +250,52 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b) {
     return p;
 }
 
+// The box turned by _dAngle radians about its centre, long enough to still span the field.
+OrientedBox Turned(const OrientedBox &_b, double _dAngle) {
+    OrientedBox t = _b;
+    const double c = std::cos(_dAngle), s = std::sin(_dAngle);
+    t.ux = _b.ux * c - _b.uy * s, t.uy = _b.ux * s + _b.uy * c;
+    t.halfLen = _b.halfLen + _b.halfHeight * std::fabs(s);
+    return t;
+}
+
 // Crops [x0, x1) x [y0, y1) and reads it enlarged _k times (not when that exceeds kMaxCropPixels).
+// Unsharp mask over a 3 x 3 neighbourhood: _dAmount times the difference to the local mean is
+// added, which brings back module edges that blur has softened.
+std::vector<uint8_t> Sharpened(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _dAmount) {
+    const int w = _x1 - _x0, h = _y1 - _y0;
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h);
+    const int a = static_cast<int>(std::lround(_dAmount * 256));
+    for (int y = 0; y < h; ++y) {
+        const int fy = _y0 + y;
+        const uint8_t *rm = _img.p + static_cast<size_t>(std::max(0, fy - 1)) * _img.stride;
+        const uint8_t *r0 = _img.p + static_cast<size_t>(fy) * _img.stride;
+        const uint8_t *rp = _img.p + static_cast<size_t>(std::min(_img.h - 1, fy + 1)) * _img.stride;
+        for (int x = 0; x < w; ++x) {
+            const int fx = _x0 + x, xm = std::max(0, fx - 1), xp = std::min(_img.w - 1, fx + 1);
+            const int sum = rm[xm] + rm[fx] + rm[xp] + r0[xm] + r0[fx] + r0[xp] + rp[xm] + rp[fx] + rp[xp];
+            const int v = r0[fx] * 9;
+            out[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(std::clamp((v * 256 + a * (v - sum)) / (9 * 256), 0, 255));
+        }
+    }
+    return out;
+}
+
 void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _k, const ZXing::ReaderOptions &_o,
-              std::vector<Candidate> &_out) {
+              std::vector<Candidate> &_out, double _dSharpen = 0) {
     _x1 = std::min(_x1, _img.w), _y1 = std::min(_y1, _img.h);
     if (_x1 - _x0 < 8 || _y1 - _y0 < 8) return;
+    if (_dSharpen > 0) {
+        // Sharpen the crop at frame resolution, then read it as a frame of its own.
+        const std::vector<uint8_t> sharp = Sharpened(_img, _x0, _y0, _x1, _y1, _dSharpen);
+        GreyView v;
+        v.p = sharp.data(), v.w = _x1 - _x0, v.h = _y1 - _y0, v.stride = v.w;
+        const size_t nFirst = _out.size();
+        ReadCrop(v, 0, 0, v.w, v.h, _k, _o, _out);
+        for (size_t i = nFirst; i < _out.size(); ++i)
+            for (int j = 0; j < 4; ++j) _out[i].quad[2 * j] += _x0, _out[i].quad[2 * j + 1] += _y0, _out[i].outline = _out[i].quad;
+        return;
+    }
     const int w = static_cast<int>((_x1 - _x0) * _k), h = static_cast<int>((_y1 - _y0) * _k);
     if (static_cast<double>(w) * h > kMaxCropPixels) return;
     Affine t;
@@ -288,6 +341,8 @@ TileAxis Tiles(int _n) {
 std::vector<uint8_t> Covered(const CellMap &_map, const std::vector<Candidate> &_reads) {
     std::vector<uint8_t> covered(_map.kind.size(), 0);
     for (const Candidate &c : _reads) {
+        // A small EAN/UPC read still gets the enlarged looks that must confirm it.
+        if (NeedsTwoLooks(c) && !c.enlarged) continue;
         const std::array<double, 8> q = Widened(c.quad, 0.15);
         double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
         for (int i = 0; i < 4; ++i)
@@ -306,8 +361,42 @@ std::vector<uint8_t> Covered(const CellMap &_map, const std::vector<Candidate> &
     return covered;
 }
 
+// Two fields in line, of about one direction, with a short gap between them: one long code
+// whose middle lost its bar cells (a wide space, a shadow, bars leaning under perspective). The
+// box over both, along the line through their centres, is read as well.
+std::vector<OrientedBox> Joined(const std::vector<OrientedBox> &_boxes) {
+    std::vector<OrientedBox> out;
+    for (size_t i = 0; i < _boxes.size(); ++i)
+        for (size_t j = i + 1; j < _boxes.size(); ++j) {
+            const OrientedBox &a = _boxes[i], &b = _boxes[j];
+            if (std::fabs(a.ux * b.ux + a.uy * b.uy) < std::cos(kMaxJoinTurn)) continue;
+            const double dx = b.cx - a.cx, dy = b.cy - a.cy, dist = std::hypot(dx, dy);
+            if (dist <= 0) continue;
+            const double ux = dx / dist, uy = dy / dist;
+            // The line through the centres must run along both fields.
+            if (std::fabs(ux * a.ux + uy * a.uy) < std::cos(kMaxJoinTurn) || std::fabs(ux * b.ux + uy * b.uy) < std::cos(kMaxJoinTurn))
+                continue;
+            const double gap = dist - a.halfLen - b.halfLen;
+            if (gap > kMaxJoinGap || gap < -0.5 * std::min(a.halfLen, b.halfLen)) continue;
+            OrientedBox m;
+            m.ux = ux, m.uy = uy;
+            const double lo = -a.halfLen, hi = dist + b.halfLen;
+            m.cx = a.cx + ux * (lo + hi) / 2, m.cy = a.cy + uy * (lo + hi) / 2;
+            m.halfLen = (hi - lo) / 2;
+            m.halfHeight = std::max(a.halfHeight, b.halfHeight);
+            out.push_back(m);
+        }
+    return out;
+}
+
 // A field taller than a patch (parallel codes side by side, or tall bars) is read in bands
 // that overlap by half.
+std::vector<OrientedBox> WithJoined(std::vector<OrientedBox> _boxes) {
+    const std::vector<OrientedBox> joined = Joined(_boxes);
+    _boxes.insert(_boxes.end(), joined.begin(), joined.end());
+    return _boxes;
+}
+
 std::vector<OrientedBox> Bands(const std::vector<OrientedBox> &_boxes) {
     std::vector<OrientedBox> bands;
     for (const OrientedBox &b : _boxes) {
@@ -371,7 +460,7 @@ public:
     std::vector<Task> FirstLooks() {
         std::vector<Task> tasks;
         if (!looks_.linear.empty())
-            for (const OrientedBox &b : FindBarRegions(map_, kMaxRegions))
+            for (const OrientedBox &b : WithJoined(FindBarRegions(map_, kMaxRegions)))
                 tasks.push_back([this, b](std::vector<Candidate> &out) {
                     if (!Profile(img_, b).barsRunOn) return;
                     for (const OrientedBox &band : Bands({b})) ReadBox(img_, band, 1.0, kRowStep, false, looks_.bars, out);
@@ -405,24 +494,38 @@ public:
     std::vector<Task> SecondLooks(const std::vector<Candidate> &_reads) {
         std::vector<Task> tasks;
         const std::vector<uint8_t> covered = Covered(map_, _reads);
+        std::vector<OrientedBox> fields;
         if (!looks_.linear.empty())
-            for (const Blob &bl : FindBlobs(map_, covered, kCellBars, kMaxBlobSide, kMaxBlobs))
-                for (const OrientedBox &b : Bands({bl.box})) {
-                    // Every row first; enlarged and sharpened only where bars are narrow.
-                    tasks.push_back([this, b](std::vector<Candidate> &out) {
-                        const FieldProfile p = Profile(img_, b);
-                        if (!p.barsRunOn) return;
-                        ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out);
-                        if (p.element > kMaxSmallElement) return;
-                        for (double k : {1.5, 2.5}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
-                    });
-                }
+            for (const Blob &bl : FindBlobs(map_, covered, kCellBars, kMaxBlobSide, kMaxBlobs)) fields.push_back(bl.box);
+        for (const OrientedBox &b : Bands(WithJoined(fields))) {
+            // Every row first; enlarged and sharpened only where bars are narrow.
+            tasks.push_back([this, b](std::vector<Candidate> &out) {
+                const FieldProfile p = Profile(img_, b);
+                if (!p.barsRunOn) return;
+                ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out);
+                if (p.element > kMaxSmallElement) return;
+                for (double k : {1.5, 2.5}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
+            });
+            // Rows as they are, without the mean along the bars: where the bars lean
+            // differently along a long code, the mean would blur them.
+            tasks.push_back([this, b](std::vector<Candidate> &out) {
+                if (Profile(img_, b).barsRunOn) ReadBox(img_, b, 1.0, 1.0, false, looks_.barsAgain, out, 0);
+            });
+            // Under strong perspective the bars of one code lean differently and the
+            // field's direction can be off: the field turned either way.
+            for (double turn : {-kTurn, kTurn})
+                tasks.push_back([this, b, turn](std::vector<Candidate> &out) {
+                    const OrientedBox t = Turned(b, turn);
+                    if (Profile(img_, t).barsRunOn) ReadBox(img_, t, 1.0, 1.0, false, looks_.bars, out);
+                });
+            }
         if (!looks_.matrix.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
                 if (bl.ink < kMinInk) continue;
                 tasks.push_back([this, bl](std::vector<Candidate> &out) {
                     ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixOnly, out);
                 });
+
                 tasks.push_back([this, bl](std::vector<Candidate> &out) {
                     ReadCrop(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide, 1.5, looks_.matrixOnly, out);
                 });
@@ -541,12 +644,14 @@ FrameRead CurrentFrameRead() { return g_fnFrameRead; }
 
 std::vector<Candidate> ReadFrame(const GreyView &_img, BarcodeFormats _formats, WorkerPool &_pool) {
     FrameReader reader(_img, _formats, _pool);
-    std::vector<Candidate> reads = MergeCandidates(RunTasks(_pool, reader.FirstLooks()));
-    const std::vector<Task> again = reader.SecondLooks(reads);
-    if (again.empty()) return reads;
+    std::vector<Candidate> first = RunTasks(_pool, reader.FirstLooks());
+    const std::vector<Task> again = reader.SecondLooks(MergeCandidates(first));
+    if (again.empty()) return MergeCandidates(std::move(first));
+    // Every read of the first looks counts again, so that a second look can confirm a read
+    // that needed two.
     std::vector<Candidate> more = RunTasks(_pool, again);
-    reads.insert(reads.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-    return MergeCandidates(std::move(reads));
+    first.insert(first.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    return MergeCandidates(std::move(first));
 }
 
 } // namespace decoderkit

@@ -34,6 +34,8 @@ struct Candidate {
     // only): such a read counts only when at least two pieces of work read it, as sharpening and
     // a lax agreement can turn a blurred symbol into a wrong valid one.
     bool firm = true;
+    // True for a read of an enlarged look at a bar field, which resolves narrow bars best.
+    bool enlarged = false;
 };
 
 // Reads every code of the enabled formats in the frame, merged (see kit_merge.h). Throws what
