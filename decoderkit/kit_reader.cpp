@@ -29,7 +29,11 @@ constexpr double kTurn = 0.26;        // radians a second look turns a bar field
 constexpr int kAgreementPiece = 64;   // pixels of a line compared at one shift
 constexpr double kMinAgreement = 0.5; // lines along a code's bars repeat one another at least this
 constexpr double kMinInk = 0.33;      // textured areas darker than this may hold 2D codes
-constexpr double kMaxSmallElement = 6.0; // bars and spaces this narrow (mean, pixels) get enlarged looks
+constexpr int kMaxSecondBands = 3;    // bands of a tall field that second looks read
+constexpr size_t kMinEdges = 16;      // edges along a field that may be a code (UPC-E has 34)
+constexpr double kMaxElementRatio = 6; // widest to narrowest bar or space (tenth from each end)
+constexpr double kMaxLeanAgreement = 0.85; // fields whose lines agree less may have leaning bars
+constexpr double kMaxSmallElement = 5.0; // bars and spaces this narrow (mean, pixels) get enlarged looks
 constexpr int kMaxBlobSide = 1200;    // a long 1D code missed at its size
 constexpr int kMaxTextureSide = 480;  // larger unexplained textures are not 2D codes we missed
 constexpr double kMaxCropPixels = 1.5e6; // largest enlarged crop of a second look
@@ -182,7 +186,11 @@ void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep
 // What three lines across a bar field, a few pixels apart along its bars, show.
 struct FieldProfile {
     bool barsRunOn = false;  // the lines repeat one another, as a code's bars do
+    bool codeLike = false;   // many bars and spaces, of widths a symbology uses (1 to 4 modules)
     double element = 0;      // mean width of its bars and spaces along the middle line, pixels
+    double agreement = 0;    // how well the lines repeat one another, 0 to 1
+
+    bool Worth() const { return barsRunOn && codeLike; }
 };
 
 // Edge profile of a line across the field at _dOffset along the bars: three lines averaged.
@@ -232,21 +240,29 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b) {
     const double d = std::clamp(0.5 * (_b.halfHeight - 0.75 * kCell), 2.0, 16.0);
     const std::vector<int> mid = EdgeLine(_img, _b, 0, w);
     const int shift = static_cast<int>(std::ceil(0.3 * d)) + 1;
-    const double ag = std::min(Agreement(mid, EdgeLine(_img, _b, -d, w), shift), Agreement(mid, EdgeLine(_img, _b, d, w), shift));
-    p.barsRunOn = ag >= kMinAgreement;
+    p.agreement = std::min(Agreement(mid, EdgeLine(_img, _b, -d, w), shift), Agreement(mid, EdgeLine(_img, _b, d, w), shift));
+    p.barsRunOn = p.agreement >= kMinAgreement;
     // Edges of alternating sign along the middle line: their mean spacing.
     int peak = 0;
     for (int g : mid) peak = std::max(peak, std::abs(g));
     const int t = std::max(6, peak / 5);
-    int sign = 0, edges = 0, first = -1, last = -1;
+    int sign = 0;
+    std::vector<int> at;
     for (int x = 0; x < w; ++x) {
         if (std::abs(mid[x]) < t) continue;
         const int s = mid[x] > 0 ? 1 : -1;
         if (s == sign) continue;
-        sign = s, ++edges, last = x;
-        if (first < 0) first = x;
+        sign = s, at.push_back(x);
     }
-    p.element = edges > 1 ? static_cast<double>(last - first) / (edges - 1) : 0;
+    const size_t edges = at.size();
+    if (edges < 2) return p;
+    p.element = static_cast<double>(at.back() - at.front()) / (edges - 1);
+    // Table rules and the like: few edges, or thin lines far apart.
+    std::vector<int> widths;
+    for (size_t i = 1; i < edges; ++i) widths.push_back(at[i] - at[i - 1]);
+    std::sort(widths.begin(), widths.end());
+    const double narrow = std::max(1, widths[widths.size() / 10]), wide = widths[widths.size() * 9 / 10];
+    p.codeLike = edges >= kMinEdges && wide <= kMaxElementRatio * narrow;
     return p;
 }
 
@@ -397,14 +413,15 @@ std::vector<OrientedBox> WithJoined(std::vector<OrientedBox> _boxes) {
     return _boxes;
 }
 
-std::vector<OrientedBox> Bands(const std::vector<OrientedBox> &_boxes) {
+// At most _nMax bands per field, spread over it.
+std::vector<OrientedBox> Bands(const std::vector<OrientedBox> &_boxes, int _nMax = 1 << 20) {
     std::vector<OrientedBox> bands;
     for (const OrientedBox &b : _boxes) {
         if (b.halfHeight <= kMaxHalfHeight) {
             bands.push_back(b);
             continue;
         }
-        const int n = static_cast<int>(std::ceil(2 * (b.halfHeight - kMaxHalfHeight) / kMaxHalfHeight)) + 1;
+        const int n = std::min(_nMax, static_cast<int>(std::ceil(2 * (b.halfHeight - kMaxHalfHeight) / kMaxHalfHeight)) + 1);
         for (int i = 0; i < n; ++i) {
             const double v = -b.halfHeight + kMaxHalfHeight + (2 * (b.halfHeight - kMaxHalfHeight)) * i / std::max(1, n - 1);
             OrientedBox band = b;
@@ -462,7 +479,7 @@ public:
         if (!looks_.linear.empty())
             for (const OrientedBox &b : WithJoined(FindBarRegions(map_, kMaxRegions)))
                 tasks.push_back([this, b](std::vector<Candidate> &out) {
-                    if (!Profile(img_, b).barsRunOn) return;
+                    if (!Profile(img_, b).Worth()) return;
                     for (const OrientedBox &band : Bands({b})) ReadBox(img_, band, 1.0, kRowStep, false, looks_.bars, out);
                     if (NearAxis(b)) ReadAxisCrop(b, out);
                 });
@@ -497,28 +514,25 @@ public:
         std::vector<OrientedBox> fields;
         if (!looks_.linear.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellBars, kMaxBlobSide, kMaxBlobs)) fields.push_back(bl.box);
-        for (const OrientedBox &b : Bands(WithJoined(fields))) {
-            // Every row first; enlarged and sharpened only where bars are narrow.
+        // A field left unread after its first look is one code (a read one covers its cells):
+        // a few bands of a tall one are enough.
+        for (const OrientedBox &b : Bands(WithJoined(fields), kMaxSecondBands)) {
+            // Every row first; enlarged and sharpened only where bars are narrow; turned either
+            // way where the lines agree less, as when the bars of one code lean differently
+            // under strong perspective and the field's direction is off.
             tasks.push_back([this, b](std::vector<Candidate> &out) {
                 const FieldProfile p = Profile(img_, b);
-                if (!p.barsRunOn) return;
+                if (!p.Worth()) return;
                 ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out);
-                if (p.element > kMaxSmallElement) return;
-                for (double k : {1.5, 2.5}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
+                if (p.element <= kMaxSmallElement)
+                    for (double k : {1.5, 2.5}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
+                if (p.agreement < kMaxLeanAgreement)
+                    for (double turn : {-kTurn, kTurn}) {
+                        const OrientedBox t = Turned(b, turn);
+                        if (Profile(img_, t).Worth()) ReadBox(img_, t, 1.0, 1.0, false, looks_.bars, out);
+                    }
             });
-            // Rows as they are, without the mean along the bars: where the bars lean
-            // differently along a long code, the mean would blur them.
-            tasks.push_back([this, b](std::vector<Candidate> &out) {
-                if (Profile(img_, b).barsRunOn) ReadBox(img_, b, 1.0, 1.0, false, looks_.barsAgain, out, 0);
-            });
-            // Under strong perspective the bars of one code lean differently and the
-            // field's direction can be off: the field turned either way.
-            for (double turn : {-kTurn, kTurn})
-                tasks.push_back([this, b, turn](std::vector<Candidate> &out) {
-                    const OrientedBox t = Turned(b, turn);
-                    if (Profile(img_, t).barsRunOn) ReadBox(img_, t, 1.0, 1.0, false, looks_.bars, out);
-                });
-            }
+        }
         if (!looks_.matrix.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
                 if (bl.ink < kMinInk) continue;
