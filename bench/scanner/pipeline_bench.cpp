@@ -199,9 +199,9 @@ long StatusKb(const char *_szKey) {
 // The measuring thread: waits for the pipeline, connects the client, warms up, measures, prints
 // one "RESULT" line and ends the process as the program's close does.
 [[noreturn]] void Measure(const ChildArgs &_a, RecordingWindow &_window) {
-    std::vector<double> latency;
+    // Every code that reaches the client, with the first arrival of the hold it belongs to.
+    std::vector<std::pair<double, double>> arrivals; // (hold start, latency)
     std::atomic<bool> stop{false};
-    std::atomic<int> received{0};
     std::mutex mtx;
     // The client: connects once the server thread listens.
     std::unique_ptr<wstest::RawClient> client;
@@ -221,11 +221,10 @@ long StatusKb(const char *_szKey) {
             if (!f.ok) continue;
             const double now = WallMs();
             const auto it = g_mSceneByCode.find(Key(f.payload));
-            if (it == g_mSceneByCode.end() || !g_bWindow.load()) continue;
+            if (it == g_mSceneByCode.end()) continue;
             const double start = (*g_pvHoldStart)[size_t(it->second)].load();
             std::lock_guard<std::mutex> lock(mtx);
-            if (start > 0) latency.push_back(now - start);
-            received.fetch_add(1);
+            if (start > 0) arrivals.push_back({start, now - start});
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // warm-up: a whole camera loop and more
@@ -234,9 +233,13 @@ long StatusKb(const char *_szKey) {
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(_a.seconds * 1000)));
     g_bWindow = false;
     const double t1 = WallMs(), c1 = ProcessCpuMs();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // codes of the last scene still on their way
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // codes of the last holds still on their way
     stop = true;
     reader.join();
+    // The holds that began in the window: their codes' latencies, and how many reached the client.
+    std::vector<double> latency;
+    for (const auto &[start, ms] : arrivals)
+        if (start >= t0 && start < t1) latency.push_back(ms);
     double rates[4];
     const bool bRates = _window.Rates(t0 + 500, t1 + 500, rates);
     int expected = 0;
@@ -246,7 +249,7 @@ long StatusKb(const char *_szKey) {
     std::printf("RESULT ok=1 camera=%.1f jpeg=%.1f decode=%.1f preview=%.1f rates=%d latency_med=%.1f latency_p99=%.1f "
                 "samples=%zu received=%d expected=%d cores=%.2f rss_kb=%ld hwm_kb=%ld\n",
                 rates[0], rates[1], rates[2], rates[3], bRates ? 1 : 0, pct(0.5), pct(0.99), latency.size(),
-                received.load(), expected, (c1 - c0) / (t1 - t0), StatusKb("VmRSS:"), StatusKb("VmHWM:"));
+                static_cast<int>(latency.size()), expected, (c1 - c0) / (t1 - t0), StatusKb("VmRSS:"), StatusKb("VmHWM:"));
     std::fflush(stdout);
     _exit(0);
 }
