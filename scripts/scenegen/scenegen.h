@@ -148,7 +148,7 @@ struct Scene {
 Scene MakeScene(const SceneOptions &_stOptions);
 
 // Preset camera scenes. Each draws its camera from the seed: surface tilt up to 25-40 degrees
-// through an 70-90 degree lens, blur, read and shot noise, uneven light and soft shadows, and a
+// through a 70-90 degree lens, blur, read and shot noise, uneven light and soft shadows, and a
 // colour 4:2:0 JPEG round trip at quality 75-90.
 //   "vga4"     640 x 480, 4 codes of mixed symbologies
 //   "hd20"     1920 x 1080, 20 codes
