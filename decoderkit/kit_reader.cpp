@@ -29,6 +29,7 @@ constexpr double kTurn = 0.26;        // radians a second look turns a bar field
 constexpr int kAgreementPiece = 64;   // pixels of a line compared at one shift
 constexpr double kMinAgreement = 0.5; // lines along a code's bars repeat one another at least this
 constexpr double kMinInk = 0.33;      // textured areas darker than this may hold 2D codes
+constexpr int kMaxSmallCodeSide = 224; // largest textured area enlarged by a second look
 constexpr int kMaxSecondBands = 3;    // bands of a tall field that second looks read
 constexpr size_t kMinEdges = 16;      // edges along a field that may be a code (UPC-E has 34)
 constexpr double kMaxElementRatio = 6; // widest to narrowest bar or space (tenth from each end)
@@ -536,12 +537,17 @@ public:
         if (!looks_.matrix.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
                 if (bl.ink < kMinInk) continue;
+                // Enlarging helps small modules only, and a 2D code of small modules is small:
+                // a larger area that the first look did not read is not enlarged.
+                const int side = std::max(bl.x1 - bl.x0, bl.y1 - bl.y0);
+                if (side <= kMaxSmallCodeSide)
+                    tasks.push_back([this, bl](std::vector<Candidate> &out) {
+                        ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixOnly, out);
+                    });
+                // The square its cells call for, without neighbours that joined the group.
                 tasks.push_back([this, bl](std::vector<Candidate> &out) {
-                    ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixOnly, out);
-                });
-
-                tasks.push_back([this, bl](std::vector<Candidate> &out) {
-                    ReadCrop(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide, 1.5, looks_.matrixOnly, out);
+                    ReadCrop(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide, 1.5,
+                             looks_.matrixOnly, out);
                 });
             }
         return tasks;
