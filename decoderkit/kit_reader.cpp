@@ -151,7 +151,8 @@ void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep
     const double rowStep = _dRowStep;
     const int w = static_cast<int>(std::ceil(2 * _box.halfLen * _k)), h = static_cast<int>(std::ceil(2 * _box.halfHeight / rowStep));
     if (w < 16 || h < 4) return;
-    const double vx = -_box.uy, vy = _box.ux;
+    const Across across(_box);
+    const double vx = across.x, vy = across.y;
     Affine t;
     t.a = _box.ux / _k, t.b = vx * rowStep, t.c = _box.cx - _box.halfLen * _box.ux - (_box.halfHeight - rowStep / 2) * vx;
     t.d = _box.uy / _k, t.e = vy * rowStep, t.f = _box.cy - _box.halfLen * _box.uy - (_box.halfHeight - rowStep / 2) * vy;
@@ -196,7 +197,8 @@ struct FieldProfile {
 
 // Edge profile of a line across the field at _dOffset along the bars: three lines averaged.
 std::vector<int> EdgeLine(const GreyView &_img, const OrientedBox &_b, double _dOffset, int _w) {
-    const double vx = -_b.uy, vy = _b.ux;
+    const Across across(_b);
+    const double vx = across.x, vy = across.y;
     std::vector<uint8_t> line(static_cast<size_t>(_w));
     std::vector<int> sum(static_cast<size_t>(_w), 0);
     for (int k = -1; k <= 1; ++k) {

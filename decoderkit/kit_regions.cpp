@@ -13,6 +13,8 @@ constexpr float kPi = 3.14159265f;
 constexpr float kMinEnergy = 250.0f;     // mean squared gradient of a cell worth looking at
 constexpr float kMinCoherence = 0.6f;    // one dominant direction: bars
 constexpr float kMinAlternation = 0.55f; // edges of both signs: bars or modules, not one edge
+constexpr float kMaxSlant = 0.8f;       // radians bars may slant against a long field's axis
+constexpr float kMinSlant = 0.1f;       // less slant is taken as square
 constexpr float kMaxAngleStep = 0.2f;    // radians between a bar field's cells and its seed
 
 // Sums of one cell's gradients; integers, so that the row loops vectorise. A cell of up to
@@ -134,11 +136,14 @@ OrientedBox BoxOf(const CellMap &_map, const std::vector<int> &_cells) {
     const double tr = sxx + syy, det = sxx * syy - sxy * sxy, disc = std::sqrt(std::max(0.0, tr * tr / 4 - det));
     const double l1 = tr / 2 + disc, l2 = tr / 2 - disc;
     const double axis = std::atan2(2 * sxy, sxx - syy) / 2;
-    if (n >= 6 && l1 > 6 * std::max(l2, 0.05) && AngleDiff(static_cast<float>(axis < 0 ? axis + kPi : axis),
-                                                       static_cast<float>(a < 0 ? a + kPi : a)) < 0.5f)
-        a = axis;
+    // Under strong perspective the bars slant against the axis: the scan follows the axis and
+    // the mean along the bars follows the bars.
+    const double across = a;
+    const float slant = AngleDiff(static_cast<float>(axis < 0 ? axis + kPi : axis), static_cast<float>(a < 0 ? a + kPi : a));
+    if (n >= 6 && l1 > 6 * std::max(l2, 0.05) && slant < kMaxSlant) a = axis;
     OrientedBox b;
     b.ux = std::cos(a), b.uy = std::sin(a);
+    if (a != across && slant > kMinSlant) b.bx = -std::sin(across), b.by = std::cos(across);
     double umin = 1e18, umax = -1e18, vmin = 1e18, vmax = -1e18;
     for (int i : _cells) {
         if (_map.kind[i] != kCellBars) continue;

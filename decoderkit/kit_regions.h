@@ -8,6 +8,7 @@
 #ifndef DECODERKIT_KIT_REGIONS_H
 #define DECODERKIT_KIT_REGIONS_H
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,19 @@ void ComputeCells(const GreyView &_img, int _s32Cell, WorkerPool &_pool, CellMap
 struct OrientedBox {
     double cx = 0, cy = 0, ux = 1, uy = 0;
     double halfLen = 0, halfHeight = 0;
+    // The bars' own direction where perspective slants them against the code's axis (a unit
+    // vector); 0, 0 when they stand square to it.
+    double bx = 0, by = 0;
+};
+
+// The step across a field, along its bars, that moves one pixel away from its axis.
+struct Across {
+    double x, y;
+    explicit Across(const OrientedBox &_b) {
+        const double cross = _b.ux * _b.by - _b.uy * _b.bx;
+        if ((_b.bx == 0 && _b.by == 0) || std::fabs(cross) < 0.5) x = -_b.uy, y = _b.ux;
+        else x = _b.bx / cross, y = _b.by / cross;
+    }
 };
 
 // Bar fields: groups of neighbouring bar cells of one direction, as oriented boxes that include
