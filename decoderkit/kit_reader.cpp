@@ -105,14 +105,17 @@ void SampleLine(const GreyView &_img, double _x, double _y, double _dx, double _
 
 // Unsharp mask of three taps along each row: brings back narrow bars and spaces that blur
 // has greyed.
-void SharpenRows(std::vector<uint8_t> &_patch, int _w, int _h) {
+void SharpenRows(std::vector<uint8_t> &_patch, int _w, int _h, int _s32Reach) {
+    // Taps _s32Reach patch pixels away: about one frame pixel in an enlarged patch, the reach
+    // of the camera's blur.
+    const int r = std::max(1, _s32Reach);
+    std::vector<uint8_t> src(static_cast<size_t>(_w));
     for (int y = 0; y < _h; ++y) {
         uint8_t *row = &_patch[static_cast<size_t>(y) * _w];
-        int prev = row[0];
-        for (int x = 1; x + 1 < _w; ++x) {
-            const int cur = row[x];
-            row[x] = static_cast<uint8_t>(std::clamp(cur + (2 * cur - prev - row[x + 1]) / 2, 0, 255));
-            prev = cur;
+        std::copy(row, row + _w, src.begin());
+        for (int x = r; x + r < _w; ++x) {
+            const int cur = src[x];
+            row[x] = static_cast<uint8_t>(std::clamp(3 * cur - src[x - r] - src[x + r], 0, 255));
         }
     }
 }
@@ -176,7 +179,7 @@ void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep
         uint8_t *row = &patch[static_cast<size_t>(y) * w];
         for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(sum[x] / (2 * _s32Along + 1));
     }
-    if (_bSharpen) SharpenRows(patch, w, h);
+    if (_bSharpen) SharpenRows(patch, w, h, static_cast<int>(std::lround(_k)));
     const size_t nFirst = _out.size();
     ReadInto(patch.data(), w, h, w, _o, t, _out);
     // Reads on fewer agreeing rows, or of sharpened rows, need a second piece of work to agree.
@@ -528,7 +531,7 @@ public:
                 if (!p.Worth()) return;
                 ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out);
                 if (p.element <= kMaxSmallElement)
-                    for (double k : {1.5, 2.5}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
+                    for (double k : {1.5, 2.0, 2.5, 3.0}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
                 if (p.agreement < kMaxLeanAgreement)
                     for (double turn : {-kTurn, kTurn}) {
                         const OrientedBox t = Turned(b, turn);
