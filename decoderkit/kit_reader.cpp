@@ -22,7 +22,6 @@ constexpr size_t kMaxRegions = 160;   // bar fields read straightened per frame
 constexpr size_t kMaxBlobs = 32;      // second looks per frame
 constexpr size_t kMaxAreas = 192;     // textured areas read per frame (more than 128 codes)
 constexpr double kNearAxisDeg = 15;   // bar fields also read as they stand
-constexpr double kMatrixSharpen = 1.5; // unsharp amount of the sharpened second looks at 2D codes
 constexpr double kMaxJoinTurn = 0.26;  // radians between two fields read as one code
 constexpr double kMaxJoinGap = 120;    // pixels between two fields read as one code
 constexpr double kTurn = 0.26;        // radians a second look turns a bar field either way
@@ -144,7 +143,7 @@ void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidat
 // Samples the oriented box with its length along patch rows, _k patch pixels per frame pixel,
 // rows sharpened with _bSharpen, and reads it.
 void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep, bool _bSharpen,
-             const ZXing::ReaderOptions &_o, std::vector<Candidate> &_out, int _s32Along = kAlongBars) {
+             const ZXing::ReaderOptions &_o, std::vector<Candidate> &_out) {
     const double barsHalfHeight = std::max(1.0, _box.halfHeight - 0.75 * kCell);
     const bool bWholeField = _box.halfHeight <= kMaxHalfHeight;
     _box.halfHeight = std::min(_box.halfHeight, kMaxHalfHeight);
@@ -162,22 +161,22 @@ void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep
     // The frame is sampled once per pixel of a line through it, lines one frame pixel apart
     // across the bars; each patch row is the mean of the 2 kAlongBars + 1 lines around it.
     const int step = std::max(1, static_cast<int>(std::lround(rowStep)));
-    const int nLines = (h - 1) * step + 2 * _s32Along + 1;
+    const int nLines = (h - 1) * step + 2 * kAlongBars + 1;
     std::vector<uint8_t> lines(static_cast<size_t>(nLines) * w);
     for (int m = 0; m < nLines; ++m) {
-        const double off = m - _s32Along;
+        const double off = m - kAlongBars;
         SampleLine(_img, t.c + off * vx, t.f + off * vy, t.a, t.d, w, &lines[static_cast<size_t>(m) * w]);
     }
     std::vector<uint8_t> patch(static_cast<size_t>(w) * h);
     std::vector<int> sum(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
         std::fill(sum.begin(), sum.end(), 0);
-        for (int m = y * step; m <= y * step + 2 * _s32Along; ++m) {
+        for (int m = y * step; m <= y * step + 2 * kAlongBars; ++m) {
             const uint8_t *line = &lines[static_cast<size_t>(m) * w];
             for (int x = 0; x < w; ++x) sum[x] += line[x];
         }
         uint8_t *row = &patch[static_cast<size_t>(y) * w];
-        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(sum[x] / (2 * _s32Along + 1));
+        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(sum[x] / (2 * kAlongBars + 1));
     }
     if (_bSharpen) SharpenRows(patch, w, h, static_cast<int>(std::lround(_k)));
     const size_t nFirst = _out.size();
@@ -282,42 +281,10 @@ OrientedBox Turned(const OrientedBox &_b, double _dAngle) {
 }
 
 // Crops [x0, x1) x [y0, y1) and reads it enlarged _k times (not when that exceeds kMaxCropPixels).
-// Unsharp mask over a 3 x 3 neighbourhood: _dAmount times the difference to the local mean is
-// added, which brings back module edges that blur has softened.
-std::vector<uint8_t> Sharpened(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _dAmount) {
-    const int w = _x1 - _x0, h = _y1 - _y0;
-    std::vector<uint8_t> out(static_cast<size_t>(w) * h);
-    const int a = static_cast<int>(std::lround(_dAmount * 256));
-    for (int y = 0; y < h; ++y) {
-        const int fy = _y0 + y;
-        const uint8_t *rm = _img.p + static_cast<size_t>(std::max(0, fy - 1)) * _img.stride;
-        const uint8_t *r0 = _img.p + static_cast<size_t>(fy) * _img.stride;
-        const uint8_t *rp = _img.p + static_cast<size_t>(std::min(_img.h - 1, fy + 1)) * _img.stride;
-        for (int x = 0; x < w; ++x) {
-            const int fx = _x0 + x, xm = std::max(0, fx - 1), xp = std::min(_img.w - 1, fx + 1);
-            const int sum = rm[xm] + rm[fx] + rm[xp] + r0[xm] + r0[fx] + r0[xp] + rp[xm] + rp[fx] + rp[xp];
-            const int v = r0[fx] * 9;
-            out[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(std::clamp((v * 256 + a * (v - sum)) / (9 * 256), 0, 255));
-        }
-    }
-    return out;
-}
-
 void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _k, const ZXing::ReaderOptions &_o,
-              std::vector<Candidate> &_out, double _dSharpen = 0) {
+              std::vector<Candidate> &_out) {
     _x1 = std::min(_x1, _img.w), _y1 = std::min(_y1, _img.h);
     if (_x1 - _x0 < 8 || _y1 - _y0 < 8) return;
-    if (_dSharpen > 0) {
-        // Sharpen the crop at frame resolution, then read it as a frame of its own.
-        const std::vector<uint8_t> sharp = Sharpened(_img, _x0, _y0, _x1, _y1, _dSharpen);
-        GreyView v;
-        v.p = sharp.data(), v.w = _x1 - _x0, v.h = _y1 - _y0, v.stride = v.w;
-        const size_t nFirst = _out.size();
-        ReadCrop(v, 0, 0, v.w, v.h, _k, _o, _out);
-        for (size_t i = nFirst; i < _out.size(); ++i)
-            for (int j = 0; j < 4; ++j) _out[i].quad[2 * j] += _x0, _out[i].quad[2 * j + 1] += _y0, _out[i].outline = _out[i].quad;
-        return;
-    }
     const int w = static_cast<int>((_x1 - _x0) * _k), h = static_cast<int>((_y1 - _y0) * _k);
     if (static_cast<double>(w) * h > kMaxCropPixels) return;
     Affine t;
