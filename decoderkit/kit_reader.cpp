@@ -489,22 +489,26 @@ public:
             for (const Blob &bl : FindBlobs(map_, covered, kCellBars, kMaxBlobSide, kMaxBlobs)) fields.push_back(bl.box);
         // A field left unread after its first look is one code (a read one covers its cells):
         // a few bands of a tall one are enough.
-        for (const OrientedBox &b : Bands(WithJoined(fields), kMaxSecondBands)) {
-            // Every row first; enlarged and sharpened only where bars are narrow; turned either
-            // way where the lines agree less, as when the bars of one code lean differently
-            // under strong perspective and the field's direction is off.
-            tasks.push_back([this, b](std::vector<Candidate> &out) {
-                const FieldProfile p = Profile(img_, b);
-                if (!p.Worth()) return;
-                ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out);
-                if (p.element <= kMaxSmallElement)
-                    for (double k : {1.5, 2.0, 2.5, 3.0}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
-                if (p.agreement < kMaxLeanAgreement)
-                    for (double turn : {-kTurn, kTurn}) {
-                        const OrientedBox t = Turned(b, turn);
-                        if (Profile(img_, t).Worth()) ReadBox(img_, t, 1.0, 1.0, false, looks_.bars, out);
-                    }
-            });
+        for (const OrientedBox &field : WithJoined(fields)) {
+            const std::vector<OrientedBox> bands = Bands({field}, kMaxSecondBands);
+            for (size_t i = 0; i < bands.size(); ++i) {
+                // Every row first; enlarged and sharpened only where bars are narrow, in the
+                // middle band; turned either way where the lines agree less, as when the bars
+                // of one code lean differently under strong perspective.
+                const bool bMiddle = i == bands.size() / 2;
+                tasks.push_back([this, b = bands[i], bMiddle](std::vector<Candidate> &out) {
+                    const FieldProfile p = Profile(img_, b);
+                    if (!p.Worth()) return;
+                    ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out);
+                    if (bMiddle && p.element <= kMaxSmallElement)
+                        for (double k : {1.5, 2.0, 2.5, 3.0}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
+                    if (p.agreement < kMaxLeanAgreement)
+                        for (double turn : {-kTurn, kTurn}) {
+                            const OrientedBox t = Turned(b, turn);
+                            if (Profile(img_, t).Worth()) ReadBox(img_, t, 1.0, 1.0, false, looks_.bars, out);
+                        }
+                });
+            }
         }
         if (!looks_.matrix.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
