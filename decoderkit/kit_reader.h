@@ -1,8 +1,9 @@
 /*
- * The kit's reading strategy over zxing-cpp: one frame is read as overlapping full-resolution
- * tiles, one half-resolution whole frame, and every bar field straightened (bars upright); then
- * regions with code-like structure that no read explains get an up-sampled second look. All
- * pieces run on the worker pool; their reads are merged into one list without duplicates.
+ * The kit's reading strategy over zxing-cpp: the gradient structure of the whole frame says
+ * where codes can be; every bar field whose bars run on is read straightened (bars upright),
+ * near-axis ones also as they stand, and every textured area about half dark is read as it
+ * stands; then regions with code-like structure that no read explains get an enlarged second
+ * look. All pieces run on the worker pool; their reads are merged into one list, one per content.
  *
  * Thread safety: ReadFrame may be called by one thread at a time per pool.
  */
