@@ -14,7 +14,7 @@ namespace decoderkit {
 
 // EAN/UPC reads with fewer pixels per module than these are too small to trust on one look.
 constexpr double kMinEanModule = 1.5;       // EAN-13 and UPC-A
-constexpr double kMinShortEanModule = 1.8;  // EAN-8 and UPC-E
+constexpr double kMinShortEanModule = 1.7;  // EAN-8 and UPC-E
 
 // Returns the merged reads, ordered top to bottom, then left to right, by their centres: one
 // per content, with the largest outline of its reads. A read that is not firm is dropped unless

@@ -126,7 +126,7 @@ TEST(MergeCandidates, SmallEanUpcReadsNeedTwoLooks) {
         bool kept;
     } cases[] = {
         {BarcodeFormat::UPCE, "01955392", 51 * 1.6, 1, false},  {BarcodeFormat::UPCE, "01955392", 51 * 1.6, 2, true},
-        {BarcodeFormat::UPCE, "01955392", 51 * 2.0, 1, true},   {BarcodeFormat::EAN8, "96385074", 67 * 1.7, 1, false},
+        {BarcodeFormat::UPCE, "01955392", 51 * 2.0, 1, true},   {BarcodeFormat::EAN8, "96385074", 67 * 1.6, 1, false},
         {BarcodeFormat::EAN8, "96385074", 67 * 1.9, 1, true},   {BarcodeFormat::EAN13, "4006381333931", 95 * 1.4, 1, false},
         {BarcodeFormat::EAN13, "4006381333931", 95 * 1.6, 1, true}, {BarcodeFormat::UPCA, "036000291452", 95 * 1.4, 2, true},
         {BarcodeFormat::Code128, "small", 40, 1, true},
