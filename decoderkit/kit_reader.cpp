@@ -492,14 +492,16 @@ public:
         for (const OrientedBox &field : WithJoined(fields)) {
             const std::vector<OrientedBox> bands = Bands({field}, kMaxSecondBands);
             for (size_t i = 0; i < bands.size(); ++i) {
-                // Enlarged and sharpened where bars are narrow, in the middle band; turned either
+                // Enlarged and sharpened where bars are narrow, in the middle band, else every
+                // row at full size; turned either
                 // way where the lines agree less, as when the bars of one code lean differently
                 // under strong perspective.
                 const bool bMiddle = i == bands.size() / 2;
                 tasks.push_back([this, b = bands[i], bMiddle](std::vector<Candidate> &out) {
                     const FieldProfile p = Profile(img_, b);
                     if (!p.Worth()) return;
-                    if (bMiddle && p.element <= kMaxSmallElement)
+                    if (p.element > kMaxSmallElement) ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out); // every row
+                    else if (bMiddle)
                         for (double k : {1.5, 2.0, 2.5, 3.0}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
                     if (p.agreement < kMaxLeanAgreement)
                         for (double turn : {-kTurn, kTurn}) {
