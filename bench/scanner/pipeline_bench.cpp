@@ -388,11 +388,11 @@ void PrintLatencyRow(const char *_szCase, const Camera &_cam, int _s32Colour, co
     }
     auto &v = _r.v;
     const double slotsMiB = 12 + 6 * (_s32Colour ? 89 : 21);
-    const double rssMiB = v["rss_kb"] / 1024 - _cam.frameMiB;
-    std::printf("%-10s %-6s %-10s %5.1f %5.1f %6.1f %5.1f %8.0f %8.0f %5.0f%% %6.2f %7.0f / %-5.0f %s\n", _szCase,
+    const double rssMiB = v["rss_kb"] / 1024 - _cam.frameMiB, peakMiB = v["hwm_kb"] / 1024 - _cam.frameMiB;
+    std::printf("%-10s %-6s %-10s %5.1f %5.1f %6.1f %5.1f %8.0f %8.0f %5.0f%% %6.2f %5.0f %5.0f / %-5.0f %s\n", _szCase,
                 _s32Colour ? "on" : "off", _szKit, v["camera"], v["jpeg"], v["decode"], v["preview"], v["latency_med"],
                 v["latency_p99"], v["expected"] > 0 ? 100.0 * v["received"] / v["expected"] : 0.0, v["cores"], rssMiB,
-                slotsMiB + 60, rssMiB <= slotsMiB + 60 ? "within" : "OVER");
+                peakMiB, slotsMiB + 60, peakMiB <= slotsMiB + 60 ? "within" : "OVER");
 }
 
 int RunParent(Bench &_b, bool _bQuick) {
@@ -447,7 +447,7 @@ int RunParent(Bench &_b, bool _bQuick) {
                 kLatencyScenes, _bQuick ? "20" : "12 / 20 / 40", kHoldFrames, kGapFrames, _b.seconds,
                 LoadAverage().c_str());
     std::printf("%-10s %-6s %-10s %5s %5s %6s %5s %8s %8s %6s %6s %s\n", "frames", "colour", "kit", "cam", "jpeg",
-                "decode", "prev", "med ms", "p99 ms", "codes", "cores", "resident MiB / slots+60");
+                "decode", "prev", "med ms", "p99 ms", "codes", "cores", "resident, peak MiB / slots+60");
     std::vector<std::pair<std::string, RunResult>> latency;
     for (size_t i = 0; i < cams.size(); ++i)
         for (int colour : {0, 1})
@@ -458,8 +458,8 @@ int RunParent(Bench &_b, bool _bQuick) {
                 latency.push_back({sizes[i].name + std::string(colour ? " colour" : " grey") +
                                        (threads ? " 4" : " all"), r});
             }
-    std::printf("(codes: share of the codes of the scenes shown that reached the client; resident memory less the "
-                "file camera's frames in memory)\n");
+    std::printf("(codes: share of the codes of the scenes shown that reached the client; resident memory at the end "
+                "and its peak, less the file camera's frames in memory; slots: the frame slots the start-up allocates)\n");
 
     std::printf("\nCores busy (process CPU time over wall time), 1920x1080 camera at 30 fps, colour preview off; "
                 "load before %s\n\n", LoadAverage().c_str());
