@@ -40,26 +40,29 @@ TEST(DecoderKitInterface, NothingWorksBeforeInit) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// Runs before any other test makes the pool (each test runs in its own process under CTest):
-// a pool whose threads cannot start leaves the kit ready, logged once, reading on the caller's
-// thread alone.
+// In a process of its own (the death test's child), where the kit's pool has not been made: a
+// pool whose threads cannot start leaves the kit ready, the failure logged once with its text,
+// and reading on the caller's thread alone.
 TEST(DecoderKitInterface, InitSurvivesWorkerThreadsThatCannotStart) {
-    tqv_test::LogCapture log;
-    decoderkit::SetPoolThreadStart([](std::function<void()>) -> std::thread {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no threads");
-    });
-    EXPECT_EQ(QRDecoderInit(640, 480), 1);
-    decoderkit::SetPoolThreadStart(nullptr);
-    int nFailed = 0;
-    for (const tqv_test::LogLine &l : log.Lines()) nFailed += l.level == "FAILED" && l.message.find("no threads") != std::string::npos;
-    if (decoderkit::PoolThreads() > 1) {
-        EXPECT_EQ(nFailed, 1) << "the pool's failure is logged once with its text";
-    }
-    scenegen::SceneOptions o;
-    o.codeCount = 3;
-    const scenegen::Scene s = scenegen::MakeScene(o);
-    kittest::Decode(s.grey.data(), s.width, s.height);
-    EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "");
+    EXPECT_EXIT(
+        {
+            tqv_test::LogCapture log;
+            decoderkit::SetPoolThreadStart([](std::function<void()>) -> std::thread {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no threads");
+            });
+            if (QRDecoderInit(640, 480) != 1) std::_Exit(1);
+            decoderkit::SetPoolThreadStart(nullptr);
+            int nFailed = 0;
+            for (const tqv_test::LogLine &l : log.Lines())
+                nFailed += l.level == "FAILED" && l.message.find("no threads") != std::string::npos;
+            if (nFailed != (decoderkit::PoolThreads() > 1 ? 1 : 0)) std::_Exit(2);
+            scenegen::SceneOptions o;
+            o.codeCount = 3;
+            const scenegen::Scene s = scenegen::MakeScene(o);
+            kittest::Decode(s.grey.data(), s.width, s.height);
+            std::_Exit(kittest::CompareWithScene(s, kittest::Results()).empty() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DecoderKitInterface, InitTakesSizesUpToTheGreyRegion) {
@@ -186,6 +189,7 @@ TEST(DecoderKitBadInput, AFailureInsideTheKitIsLoggedOnceAndYieldsNoCodes) {
     kittest::Decode(s.grey.data(), s.width, s.height);
     decoderkit::SetFrameRead(real);
     EXPECT_EQ(failedLines(log, "reader out of order"), 2) << "a new run of failures is logged";
+    kittest::Decode(s.grey.data(), s.width, s.height); // ends the run, for the test's next repeat
 }
 
 // A frame whose last row ends right before a page that cannot be read: any read past the last
