@@ -21,7 +21,7 @@ packages=(
   libwxgtk3.2-dev libxtst-dev libx11-dev libsndfile1-dev libpulse-dev
   fonts-wqy-zenhei espeak-ng libzint-dev
   xvfb xauth x11-utils pulseaudio pulseaudio-utils zint zbar-tools xclip python3-websockets ffmpeg
-  trayer
+  trayer openbox xdotool
 )
 
 sudo_=()

@@ -15,7 +15,7 @@
 
 namespace testing_x {
 
-bool XServer::Start() {
+bool XServer::Start(const char* _szScreen) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   pid_ = fork();
@@ -30,7 +30,7 @@ bool XServer::Start() {
       dup2(null, 2);
     }
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", _szScreen, "-nolisten",
            "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -1,0 +1,20 @@
+// Real input for window tests, sent through the X server's test extension as a user's mouse and
+// keyboard would: pointer moves, button presses (4 and 5 turn the wheel) and key presses.
+#ifndef TESTS_PLATFORM_UI_X_INPUT_H
+#define TESTS_PLATFORM_UI_X_INPUT_H
+
+#include <string>
+
+namespace uitest {
+
+void MoveTo(int x, int y);
+// Presses and releases button (1 left, 3 right, 4/5 wheel) at the pointer.
+void Click(int button);
+void Press(int button);
+void Release(int button);
+// Presses and releases the key of an X keysym name ("Return", "Escape", "Down").
+void Key(const std::string& keysym);
+
+}  // namespace uitest
+
+#endif
