@@ -107,7 +107,7 @@ int ReadNumber(const char* _szFile, const char* _szKey, int _s32Default) {
 
 const std::vector<std::string>& ItemsOf(int _s32List) {
   static const std::vector<std::string> kNone;
-  for (const ControlTemplate& stCtl : SettingDialogTemplate().controls) {
+  for (const ui::ControlTemplate& stCtl : SettingDialogTemplate().controls) {
     if (stCtl.id == _s32List) return stCtl.items;
   }
   return kNone;

@@ -183,9 +183,9 @@ int CVondrelSettingDlg::_SetCameraList(uint32_t _u32CameraIndex, uint32_t _u32Re
     VS_FAILED(kFnList, "_u32ResolutionIndex %u, u32ResulationCount %u", _u32ResolutionIndex, stCamera.u32FormatCount);
     return 0;
   }
-  ui::ResetComboItems(kWnd, kIdLstCamera);
+  ui::ResetCombo(kWnd, kIdLstCamera);
   for (uint32_t i = 0; i < m_u32CameraCount; ++i) ui::AddComboItem(kWnd, kIdLstCamera, m_astCameraInfo[i].szFriendlyName);
-  ui::ResetComboItems(kWnd, kIdLstResolution);
+  ui::ResetCombo(kWnd, kIdLstResolution);
   for (uint32_t i = 0; i < stCamera.u32FormatCount; ++i) ui::AddComboItem(kWnd, kIdLstResolution, stCamera.aszFormat[i]);
   ui::SetComboSel(kWnd, kIdLstCamera, static_cast<int>(_u32CameraIndex));
   ui::SetComboSel(kWnd, kIdLstResolution, static_cast<int>(_u32ResolutionIndex));
@@ -199,9 +199,9 @@ void CVondrelSettingDlg::ShowFirstUsableCamera() {
   }
   // No camera offers a format: the cameras are listed, the format list stays empty, and a save
   // writes neither position.
-  ui::ResetComboItems(kWnd, kIdLstCamera);
+  ui::ResetCombo(kWnd, kIdLstCamera);
   for (uint32_t i = 0; i < m_u32CameraCount; ++i) ui::AddComboItem(kWnd, kIdLstCamera, m_astCameraInfo[i].szFriendlyName);
-  ui::ResetComboItems(kWnd, kIdLstResolution);
+  ui::ResetCombo(kWnd, kIdLstResolution);
   ui::SetComboSel(kWnd, kIdLstCamera, m_u32CameraCount > 0 ? 0 : -1);
   ui::SetComboSel(kWnd, kIdLstResolution, -1);
   m_u32ListedCamera = m_u32CameraCount > 0 ? 0 : kNoCamera;

@@ -3,7 +3,7 @@
 namespace vondrel_setting {
 namespace {
 
-using K = ControlKind;
+using K = ui::ControlKind;
 
 const std::vector<PickerItem> kBarcodeEndItems = {{"禁用(0)", "0"}, {"回车(13)", "13"}, {"逗号(188)", "188"}};
 const std::vector<PickerItem> kKeyTypeItems = {{"剪切板输出(0)", "0"}, {"按键输出(1)", "1"}};
@@ -21,39 +21,44 @@ constexpr int kRowStep = 14;
 constexpr int kRowHeight = 12;
 constexpr int kComboDrop = 80;  // a drop-down list's height with its list open
 
-void AddRow(std::vector<ControlTemplate>* _pvecControls, int _s32X, int _s32Y, int _s32LabelWidth,
+void AddRow(std::vector<ui::ControlTemplate>* _pvecControls, int _s32X, int _s32Y, int _s32LabelWidth,
             const std::string& _strLabel) {
-  _pvecControls->push_back({K::kLabel, kIdStatic, _strLabel, _s32X, _s32Y + 2, _s32LabelWidth, 8, {}});
+  _pvecControls->emplace_back(kIdStatic, K::kLabel, _strLabel, _s32X, _s32Y + 2, _s32LabelWidth, 8);
 }
 
-DialogTemplate MakeTemplate() {
-  DialogTemplate stDlg{379, 386, "MS Shell Dlg", 9, {}};
-  std::vector<ControlTemplate>& v = stDlg.controls;
+ui::DialogTemplate MakeTemplate() {
+  ui::DialogTemplate stDlg;
+  stDlg.id = 102;
+  stDlg.cx = 379;
+  stDlg.cy = 386;
+  stDlg.font = {"MS Shell Dlg", 9};
+  stDlg.style = ui::kStyleResizable;
+  std::vector<ui::ControlTemplate>& v = stDlg.controls;
   const std::vector<std::string> noYes = {"否(0)", "是(1)"};
 
   // 摄像头设置
-  v.push_back({K::kGroup, kIdStatic, "摄像头设置", 7, 7, 155, 118, {}});
+  v.emplace_back(kIdStatic, K::kGroupBox, "摄像头设置", 7, 7, 155, 118);
   int y = 20;
   AddRow(&v, 13, y, 72, "摄像头自动搜索：");
-  v.push_back({K::kCheck, kIdCameraByDb, "", 88, y, 12, kRowHeight, {}});
+  v.emplace_back(kIdCameraByDb, K::kCheckBox, "", 88, y, 12, kRowHeight);
   y += kRowStep + 4;
   AddRow(&v, 13, y, 72, "摄像头索引：");
-  v.push_back({K::kCombo, kIdLstCamera, "", 13, y + 11, 143, kComboDrop, {}});
+  v.emplace_back(kIdLstCamera, K::kDropList, "", 13, y + 11, 143, kComboDrop);
   y += kRowStep + 14;
   AddRow(&v, 13, y, 72, "分辨率索引：");
-  v.push_back({K::kCombo, kIdLstResolution, "", 13, y + 11, 143, kComboDrop, {}});
+  v.emplace_back(kIdLstResolution, K::kDropList, "", 13, y + 11, 143, kComboDrop);
   y += kRowStep + 16;
-  v.push_back({K::kLabel, kIdStatic, "注意：只能搜索到数据库中已登记的高拍仪。", 13, y, 143, 18, {}});
+  v.emplace_back(kIdStatic, K::kLabel, "注意：只能搜索到数据库中已登记的高拍仪。", 13, y, 143, 18);
 
   // 启动设置
-  v.push_back({K::kGroup, kIdStatic, "启动设置", 163, 7, 91, 118, {}});
+  v.emplace_back(kIdStatic, K::kGroupBox, "启动设置", 163, 7, 91, 118);
   AddRow(&v, 169, 20, 60, "开机自动运行：");
-  v.push_back({K::kCheck, kIdAutoBoot, "", 232, 20, 12, kRowHeight, {}});
+  v.emplace_back(kIdAutoBoot, K::kCheckBox, "", 232, 20, 12, kRowHeight);
 
   // 解码设置
-  v.push_back({K::kGroup, kIdStatic, "解码设置", 255, 7, 97, 118, {}});
-  v.push_back({K::kLabel, kIdStatic, "开启", 300, 18, 20, 8, {}});
-  v.push_back({K::kLabel, kIdStatic, "警告", 325, 18, 20, 8, {}});
+  v.emplace_back(kIdStatic, K::kGroupBox, "解码设置", 255, 7, 97, 118);
+  v.emplace_back(kIdStatic, K::kLabel, "开启", 300, 18, 20, 8);
+  v.emplace_back(kIdStatic, K::kLabel, "警告", 325, 18, 20, 8);
   const struct {
     const char* szLabel;
     int s32Open, s32Warn;
@@ -64,52 +69,53 @@ DialogTemplate MakeTemplate() {
   y = 30;
   for (const auto& stCode : astCodes) {
     AddRow(&v, 261, y, 36, stCode.szLabel);
-    v.push_back({K::kCheck, stCode.s32Open, "", 303, y, 12, kRowHeight, {}});
-    v.push_back({K::kCheck, stCode.s32Warn, "", 328, y, 12, kRowHeight, {}});
+    v.emplace_back(stCode.s32Open, K::kCheckBox, "", 303, y, 12, kRowHeight);
+    v.emplace_back(stCode.s32Warn, K::kCheckBox, "", 328, y, 12, kRowHeight);
     y += kRowStep;
   }
 
   // 输出设置
-  v.push_back({K::kGroup, kIdStatic, "输出设置", 7, 127, 155, 232, {}});
+  v.emplace_back(kIdStatic, K::kGroupBox, "输出设置", 7, 127, 155, 232);
   const struct {
     const char* szLabel;
     K enKind;
     int s32Id;
-  } astOutputs[] = {{"实时预览输出：", K::kCheck, kIdOutputPreview},  {"语音报数输出：", K::kCheck, kIdOutputAudio},
-                    {"模拟键盘输出：", K::kCheck, kIdOutputKeyevent}, {"文本文件输出：", K::kCheck, kIdOutputTxt},
-                    {"包装模式：", K::kCombo, kIdPackageMode},       {"Websocket输出：", K::kCheck, kIdOutputWebsocket},
-                    {"彩色预览：", K::kCheck, kIdColorPreview},       {"文本文件文件夹：", K::kEdit, kIdTxtDir}};
+  } astOutputs[] = {{"实时预览输出：", K::kCheckBox, kIdOutputPreview},  {"语音报数输出：", K::kCheckBox, kIdOutputAudio},
+                    {"模拟键盘输出：", K::kCheckBox, kIdOutputKeyevent}, {"文本文件输出：", K::kCheckBox, kIdOutputTxt},
+                    {"包装模式：", K::kDropList, kIdPackageMode},       {"Websocket输出：", K::kCheckBox, kIdOutputWebsocket},
+                    {"彩色预览：", K::kCheckBox, kIdColorPreview},       {"文本文件文件夹：", K::kEdit, kIdTxtDir}};
   y = 140;
   for (const auto& stRow : astOutputs) {
     AddRow(&v, 13, y, 72, stRow.szLabel);
-    if (stRow.enKind == K::kCheck) {
-      v.push_back({K::kCheck, stRow.s32Id, "", 88, y, 12, kRowHeight, {}});
-    } else if (stRow.enKind == K::kCombo) {
-      v.push_back({K::kCombo, stRow.s32Id, "", 88, y, 68, kComboDrop, {"不区分", "输出中包装", "输出小包装"}});
+    if (stRow.enKind == K::kCheckBox) {
+      v.emplace_back(stRow.s32Id, K::kCheckBox, "", 88, y, 12, kRowHeight);
+    } else if (stRow.enKind == K::kDropList) {
+      v.emplace_back(stRow.s32Id, K::kDropList, "", 88, y, 68, kComboDrop,
+                     std::vector<std::string>{"不区分", "输出中包装", "输出小包装"});
     } else {
-      v.push_back({K::kEdit, stRow.s32Id, "", 88, y, 68, kRowHeight, {}});
+      v.emplace_back(stRow.s32Id, K::kEdit, "", 88, y, 68, kRowHeight);
     }
     y += kRowStep;
   }
 
   // 其他参数
-  v.push_back({K::kGroup, kIdStatic, "其他参数", 163, 127, 209, 232, {}});
+  v.emplace_back(kIdStatic, K::kGroupBox, "其他参数", 163, 127, 209, 232);
   const int xLabel = 169, cxLabel = 92, xEdit = 264, cxEdit = 40, xPicker = 307, cxPicker = 60;
   y = 140;
   auto EditRow = [&](const char* szLabel, int s32Edit, int s32Picker, const std::vector<PickerItem>* pvecItems) {
     AddRow(&v, xLabel, y, cxLabel, szLabel);
-    v.push_back({K::kEdit, s32Edit, "", xEdit, y, cxEdit, kRowHeight, {}});
-    if (pvecItems != nullptr) v.push_back({K::kCombo, s32Picker, "", xPicker, y, cxPicker, kComboDrop, TextsOf(*pvecItems)});
+    v.emplace_back(s32Edit, K::kEdit, "", xEdit, y, cxEdit, kRowHeight);
+    if (pvecItems != nullptr) v.emplace_back(s32Picker, K::kDropList, "", xPicker, y, cxPicker, kComboDrop, TextsOf(*pvecItems));
     y += kRowStep;
   };
   auto CheckRow = [&](const char* szLabel, int s32Id) {
     AddRow(&v, xLabel, y, cxLabel, szLabel);
-    v.push_back({K::kCheck, s32Id, "", xEdit, y, 12, kRowHeight, {}});
+    v.emplace_back(s32Id, K::kCheckBox, "", xEdit, y, 12, kRowHeight);
     y += kRowStep;
   };
   auto ComboRow = [&](const char* szLabel, int s32Id, const std::vector<std::string>& vecItems) {
     AddRow(&v, xLabel, y, cxLabel, szLabel);
-    v.push_back({K::kCombo, s32Id, "", xEdit, y, 103, kComboDrop, vecItems});
+    v.emplace_back(s32Id, K::kDropList, "", xEdit, y, 103, kComboDrop, vecItems);
     y += kRowStep;
   };
   EditRow("键盘类型：", kIdKeyType, kIdLstKeyType, &kKeyTypeItems);
@@ -129,17 +135,17 @@ DialogTemplate MakeTemplate() {
   EditRow("清除缓存超时：", kIdClearBufferTimeout, 0, nullptr);
 
   // Below the group boxes: the title text and the three buttons, none of them the default.
-  v.push_back({K::kLabel, kIdTitle, "", 7, 367, 192, 12, {}});
-  v.push_back({K::kButton, kIdDefault, "默认值", 203, 365, 47, 14, {}});
-  v.push_back({K::kButton, kIdRead, "读取", 254, 365, 47, 14, {}});
-  v.push_back({K::kButton, kIdSave, "保存", 305, 365, 47, 14, {}});
+  v.emplace_back(kIdTitle, K::kLabel, "", 7, 367, 192, 12);
+  v.emplace_back(kIdDefault, K::kButton, "默认值", 203, 365, 47, 14);
+  v.emplace_back(kIdRead, K::kButton, "读取", 254, 365, 47, 14);
+  v.emplace_back(kIdSave, K::kButton, "保存", 305, 365, 47, 14);
   return stDlg;
 }
 
 }  // namespace
 
-const DialogTemplate& SettingDialogTemplate() {
-  static const DialogTemplate* pstDlg = new DialogTemplate(MakeTemplate());
+const ui::DialogTemplate& SettingDialogTemplate() {
+  static const ui::DialogTemplate* pstDlg = new ui::DialogTemplate(MakeTemplate());
   return *pstDlg;
 }
 

@@ -1,16 +1,18 @@
-// Dialog 102 of the settings tool as data: every control with its kind, id, text, place and size
-// in dialog units, and the items of the lists that the template fills; and the control ids.
+// Dialog 102 of the settings tool as a template table, its control ids, and the values behind
+// the items of its picker lists.
 #ifndef SETTINGS_TOOL_VONDRELSETTINGTEMPLATE_H
 #define SETTINGS_TOOL_VONDRELSETTINGTEMPLATE_H
 
 #include <string>
 #include <vector>
 
+#include "platform/ui/ui_template.h"
+
 namespace vondrel_setting {
 
 // Control ids of dialog 102.
 enum ControlId {
-  kIdStatic = -1,              // labels and group boxes
+  kIdStatic = ui::IDC_STATIC,  // labels and group boxes
   kIdWindowTitle = 0,          // the dialog itself: its text is the window title
   kIdDefault = 1000,           // button "默认值"
   kIdSave = 1001,              // button "保存"
@@ -63,25 +65,9 @@ enum ControlId {
   kIdTxtDir = 1048,
 };
 
-enum class ControlKind { kGroup, kLabel, kCheck, kCombo, kEdit, kButton };
-
-struct ControlTemplate {
-  ControlKind kind;
-  int id;                          // kIdStatic for labels and group boxes
-  std::string text;                // caption; empty for lists and edits
-  int x, y, cx, cy;                // dialog units
-  std::vector<std::string> items;  // a list's items in order (lists that the tool fills: none)
-};
-
-struct DialogTemplate {
-  int cx, cy;                      // 379 x 386 dialog units
-  std::string font;                // "MS Shell Dlg"
-  int pointSize;                   // 9
-  std::vector<ControlTemplate> controls;  // in tab order
-};
-
-// Dialog 102.
-const DialogTemplate& SettingDialogTemplate();
+// Dialog 102: 379 x 386 dialog units of a 9-point "MS Shell Dlg", resizing frame, its caption
+// set at start; every control of the five group boxes, the title text and the three buttons.
+const ui::DialogTemplate& SettingDialogTemplate();
 
 // One item of a picker list and the value it writes into the edit beside it.
 struct PickerItem {

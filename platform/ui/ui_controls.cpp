@@ -57,21 +57,6 @@ class Recorder : public Backend {
     return reply_;
   }
 
-  void ResetComboItems(Window w, int id) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    items_[{w, id}].clear();
-    combos_[{w, id}] = -1;
-  }
-  void AddComboItem(Window w, int id, const std::string& text) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    items_[{w, id}].push_back(text);
-  }
-  std::vector<std::string> GetComboItems(Window w, int id) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    auto it = items_.find({w, id});
-    return it == items_.end() ? std::vector<std::string>() : it->second;
-  }
-
   std::vector<MessageBoxRecord> Boxes() {
     std::lock_guard<std::mutex> lock(mu_);
     return boxes_;
@@ -92,7 +77,6 @@ class Recorder : public Backend {
     items_.clear();
     checks_.clear();
     combos_.clear();
-    items_.clear();
     boxes_.clear();
     reply_ = IDOK;
   }
@@ -139,10 +123,6 @@ void AddComboItem(Window w, int id, const std::string& text) { Current().AddComb
 int MessageBox(const std::string& text, const std::string& caption, unsigned type) {
   return Current().MessageBox(text, caption, type);
 }
-
-void ResetComboItems(Window w, int id) { Current().ResetComboItems(w, id); }
-void AddComboItem(Window w, int id, const std::string& text) { Current().AddComboItem(w, id, text); }
-std::vector<std::string> GetComboItems(Window w, int id) { return Current().GetComboItems(w, id); }
 
 std::string DefaultCaption() {
   char path[4096];

@@ -44,11 +44,6 @@ class Backend {
   virtual void AddComboItem(Window, int, const std::string&) {}
   // Blocks until the user answers; returns IDOK or IDCANCEL.
   virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
-  // Combo box items, for lists filled at run time: emptied (which clears the selection), one
-  // appended at the end, all of them in order. A backend without such lists keeps the defaults.
-  virtual void ResetComboItems(Window w, int id) { (void)w, (void)id; }
-  virtual void AddComboItem(Window w, int id, const std::string& text) { (void)w, (void)id, (void)text; }
-  virtual std::vector<std::string> GetComboItems(Window w, int id) { (void)w, (void)id; return {}; }
 };
 
 // Installs a backend (not owned; nullptr restores the recording stand-in).
@@ -63,9 +58,6 @@ int GetComboSel(Window w, int id);
 void ResetCombo(Window w, int id);
 void AddComboItem(Window w, int id, const std::string& text);
 int MessageBox(const std::string& text, const std::string& caption, unsigned type);
-void ResetComboItems(Window w, int id);
-void AddComboItem(Window w, int id, const std::string& text);
-std::vector<std::string> GetComboItems(Window w, int id);
 
 // The application's default message-box caption: the executable's file name without extension.
 std::string DefaultCaption();

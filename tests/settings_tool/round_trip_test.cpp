@@ -16,11 +16,14 @@
 #include <string>
 
 #include "settings_tool/VondrelSettingTemplate.h"
-#include "settings_tool/VondrelSettingWindow.h"
+#include "platform/ui/ui_app.h"
+#include "platform/ui/ui_dialog.h"
+#include "settings_tool/VondrelSettingApp.h"
 #include "tests/platform/registry/autostart_fixture.h"
 #include "tests/scanner/app_child.h"
 #include "tests/settings_tool/tool_test_support.h"
-#include "tests/settings_tool/wx_fixture.h"
+#include "tests/platform/ui/ui_test_main.h"
+#include "tests/platform/ui/x_input.h"
 #include "tests/settings_tool/x_window.h"
 
 namespace fs = std::filesystem;
@@ -48,17 +51,16 @@ std::string CameraDescription() {
 class RoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(wxtest::StartWx()) << "Xvfb or wx did not start";
     folder_.WriteFile("cam.txt", CameraDescription());
     cameraEnv_ = "VONDREL_FILE_CAMERA=" + (folder_.Path() / "cam.txt").string();
     setenv("VONDREL_FILE_CAMERA", (folder_.Path() / "cam.txt").c_str(), 1);
   }
 
   template <class T>
-  T* Ctl(wxWindow* w, int id) {
-    return dynamic_cast<T*>(w->FindWindow(id));
+  T* Ctl(ui::Dialog* w, int id) {
+    return dynamic_cast<T*>(w->Control(id));
   }
-  void Choose(wxWindow* w, int id, int item) {
+  void Choose(ui::Dialog* w, int id, int item) {
     wxChoice* list = Ctl<wxChoice>(w, id);
     list->SetSelection(item);
     wxCommandEvent ev(wxEVT_CHOICE, id);
@@ -74,7 +76,10 @@ class RoundTripTest : public ::testing::Test {
 
 TEST_F(RoundTripTest, MainProgramStartsWithWhatTheToolSaved) {
   auto dlg = std::make_unique<CVondrelSettingDlg>();
-  CSettingWindow* w = new CSettingWindow(nullptr, dlg.get(), SettingDialogTemplate());
+  auto dialog = std::make_unique<ui::Dialog>(SettingDialogTemplate());
+  ui::Dialog* w = dialog.get();
+  ui::RegisterWindow(ui::Window::kSetting, w);
+  BindSettingDialog(w, dlg.get());
   ASSERT_EQ(dlg->OnInitDialog(), 1);
   std::snprintf(dlg->m_szIniFilePath, sizeof(dlg->m_szIniFilePath), "%s", (folder_.Path() / kSettingFileName).c_str());
   dlg->OnBnClickedRead();
@@ -98,12 +103,21 @@ TEST_F(RoundTripTest, MainProgramStartsWithWhatTheToolSaved) {
   EXPECT_EQ(shownCamera, "Bench Cam B");
   EXPECT_EQ(shownFormat, "MJPG, 1280 x 720");
   {
-    wxtest::BoxAnswerer answer;
+    tooltest::StdoutCapture out;
+    w->OnTimer([w](int timer) {
+      w->KillTimer(timer);
+      uitest::Key("Return");
+    });
+    w->SetTimer(43, 400);
+    w->Show(true);
+    uitest::Settle();
     wxCommandEvent ev(wxEVT_BUTTON, kIdSave);
-    w->FindWindow(kIdSave)->ProcessWindowEvent(ev);
-    EXPECT_EQ(answer.Texts(), std::vector<std::string>{"保存成功，请重启解码程序。"});
+    ev.SetEventObject(w->Control(kIdSave));
+    w->Control(kIdSave)->ProcessWindowEvent(ev);
+    EXPECT_NE(out.Text().find("保存成功，请重启解码程序。"), std::string::npos);
   }
-  w->Destroy();
+  ui::RegisterWindow(ui::Window::kSetting, nullptr);
+  dialog.reset();
 
   apptest::AppChild child(folder_, {}, {cameraEnv_});
   const auto expected = apptest::DemoCodes();

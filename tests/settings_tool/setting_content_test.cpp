@@ -21,10 +21,10 @@ const char* const kTwoCameras =
 
 // What a control shows: a check box's state, a list's selection or an edit's text.
 std::string Shown(int id) {
-  for (const ControlTemplate& c : SettingDialogTemplate().controls) {
+  for (const ui::ControlTemplate& c : SettingDialogTemplate().controls) {
     if (c.id != id) continue;
-    if (c.kind == ControlKind::kCheck) return ui::GetCheck(kWnd, id) ? "checked" : "unchecked";
-    if (c.kind == ControlKind::kCombo) return "item " + std::to_string(ui::GetComboSel(kWnd, id));
+    if (c.kind == ui::ControlKind::kCheckBox) return ui::GetCheck(kWnd, id) ? "checked" : "unchecked";
+    if (c.kind == ui::ControlKind::kDropList) return "item " + std::to_string(ui::GetComboSel(kWnd, id));
     return ui::GetText(kWnd, id);
   }
   return "(no control " + std::to_string(id) + ")";
@@ -48,8 +48,8 @@ TEST_F(ToolContentTest, NoFileShowsTheDefaultsAndTheFirstSaveWritesFortyKeysInOr
       {kIdAutoMin, "item 1"},         {kIdAutoTopCount, "item 0"},   {kIdAutoTopPreview, "item 0"},
       {kIdClearBufferTimeout, "2000"}};
   for (const auto& [id, want] : shown) EXPECT_EQ(Shown(id), want) << "control " << id;
-  EXPECT_EQ(ui::GetComboItems(kWnd, kIdLstCamera), (std::vector<std::string>{"Cam A", "Cam B"}));
-  EXPECT_EQ(ui::GetComboItems(kWnd, kIdLstResolution), (std::vector<std::string>{"MJPG, 1280 x 720", "YUY2, 640 x 480"}));
+  EXPECT_EQ(ui::RecordedComboItems(kWnd, kIdLstCamera), (std::vector<std::string>{"Cam A", "Cam B"}));
+  EXPECT_EQ(ui::RecordedComboItems(kWnd, kIdLstResolution), (std::vector<std::string>{"MJPG, 1280 x 720", "YUY2, 640 x 480"}));
 
   dlg_->OnBnClickedSave();
   const std::vector<std::string> want = {
@@ -134,7 +134,7 @@ TEST_F(ToolContentTest, SecondCameraIsListedWithItsOwnFormats) {
   Cameras(kTwoCameras);
   WriteSettings("[Setting]\nCameraIndex=1\nResolutionIndex=1\n");
   dlg_->OnBnClickedRead();
-  EXPECT_EQ(ui::GetComboItems(kWnd, kIdLstResolution), (std::vector<std::string>{"MJPG, 1920 x 1080", "YUY2, 320 x 240"}));
+  EXPECT_EQ(ui::RecordedComboItems(kWnd, kIdLstResolution), (std::vector<std::string>{"MJPG, 1920 x 1080", "YUY2, 320 x 240"}));
   EXPECT_EQ(ui::GetComboSel(kWnd, kIdLstCamera), 1);
   EXPECT_EQ(ui::GetComboSel(kWnd, kIdLstResolution), 1);
 }

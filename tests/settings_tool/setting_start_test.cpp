@@ -49,11 +49,11 @@ TEST_F(ToolStartTest, CamerasWithBothNamesAreListedAndChoosingOneRebuildsTheForm
   Cameras(kCameras);
   ASSERT_EQ(dlg_->m_u32CameraCount, 3u);
   dlg_->OnBnClickedRead();
-  EXPECT_EQ(ui::GetComboItems(kWnd, kIdLstCamera), (std::vector<std::string>{"A", "C", "D no format"}));
+  EXPECT_EQ(ui::RecordedComboItems(kWnd, kIdLstCamera), (std::vector<std::string>{"A", "C", "D no format"}));
   ui::SetComboSel(kWnd, kIdLstCamera, 1);
   dlg_->OnCbnSelchangeLstCamera();
   EXPECT_EQ(ui::GetComboSel(kWnd, kIdLstCamera), 1);
-  EXPECT_EQ(ui::GetComboItems(kWnd, kIdLstResolution), (std::vector<std::string>{"YUY2, 800 x 600", "YUY2, 160 x 120"}));
+  EXPECT_EQ(ui::RecordedComboItems(kWnd, kIdLstResolution), (std::vector<std::string>{"YUY2, 800 x 600", "YUY2, 160 x 120"}));
   EXPECT_EQ(ui::GetComboSel(kWnd, kIdLstResolution), 0);
   ui::SetComboSel(kWnd, kIdLstResolution, 1);
   dlg_->_SaveContent();
@@ -64,8 +64,8 @@ TEST_F(ToolStartTest, CamerasWithBothNamesAreListedAndChoosingOneRebuildsTheForm
 TEST_F(ToolStartTest, RefusedPositionsLogAndLeaveBothLists) {
   Cameras(kCameras);
   dlg_->OnBnClickedRead();
-  const auto cameras = ui::GetComboItems(kWnd, kIdLstCamera);
-  const auto formats = ui::GetComboItems(kWnd, kIdLstResolution);
+  const auto cameras = ui::RecordedComboItems(kWnd, kIdLstCamera);
+  const auto formats = ui::RecordedComboItems(kWnd, kIdLstResolution);
   struct Case {
     uint32_t camera, format;
     const char* logged;
@@ -83,8 +83,8 @@ TEST_F(ToolStartTest, RefusedPositionsLogAndLeaveBothLists) {
     EXPECT_EQ(lines[0].file, "VondrelSettingDlg.cpp");
     EXPECT_EQ(lines[0].function, "CVondrelSettingDlg::_SetCameraList");
     EXPECT_EQ(lines[0].message, c.logged);
-    EXPECT_EQ(ui::GetComboItems(kWnd, kIdLstCamera), cameras);
-    EXPECT_EQ(ui::GetComboItems(kWnd, kIdLstResolution), formats);
+    EXPECT_EQ(ui::RecordedComboItems(kWnd, kIdLstCamera), cameras);
+    EXPECT_EQ(ui::RecordedComboItems(kWnd, kIdLstResolution), formats);
     EXPECT_EQ(ui::GetComboSel(kWnd, kIdLstCamera), 0);
     EXPECT_EQ(ui::GetComboSel(kWnd, kIdLstResolution), 0);
   }
@@ -98,7 +98,7 @@ TEST_F(ToolStartTest, ACameraWithoutFormatsIsNeverShownWithAnEmptyFormatList) {
   ui::SetComboSel(kWnd, kIdLstCamera, 2);  // "D no format"
   dlg_->OnCbnSelchangeLstCamera();
   EXPECT_EQ(ui::GetComboSel(kWnd, kIdLstCamera), 1);
-  EXPECT_EQ(ui::GetComboItems(kWnd, kIdLstResolution), (std::vector<std::string>{"YUY2, 800 x 600", "YUY2, 160 x 120"}));
+  EXPECT_EQ(ui::RecordedComboItems(kWnd, kIdLstResolution), (std::vector<std::string>{"YUY2, 800 x 600", "YUY2, 160 x 120"}));
   ASSERT_EQ(ui::RecordedMessageBoxes().size(), 1u);
 
   // A formatless first camera at a read or a default: the first camera that has formats.
@@ -108,7 +108,7 @@ TEST_F(ToolStartTest, ACameraWithoutFormatsIsNeverShownWithAnEmptyFormatList) {
   for (int pass = 0; pass < 2; ++pass) {
     pass == 0 ? dlg_->OnBnClickedRead() : dlg_->OnBnClickedDefault();
     EXPECT_EQ(ui::GetComboSel(kWnd, kIdLstCamera), 1);
-    EXPECT_EQ(ui::GetComboItems(kWnd, kIdLstResolution), std::vector<std::string>{"MJPG, 640 x 480"});
+    EXPECT_EQ(ui::RecordedComboItems(kWnd, kIdLstResolution), std::vector<std::string>{"MJPG, 640 x 480"});
     EXPECT_EQ(ui::GetComboSel(kWnd, kIdLstResolution), 0);
   }
   dlg_->_SaveContent();
@@ -119,8 +119,8 @@ TEST_F(ToolStartTest, ACameraWithoutFormatsIsNeverShownWithAnEmptyFormatList) {
   Cameras("device\nname Empty\npath pe\n");
   WriteSettings("[Setting]\nCameraIndex=4\nResolutionIndex=5\n");
   dlg_->OnBnClickedRead();
-  EXPECT_EQ(ui::GetComboItems(kWnd, kIdLstCamera), std::vector<std::string>{"Empty"});
-  EXPECT_EQ(ui::GetComboItems(kWnd, kIdLstResolution), std::vector<std::string>{});
+  EXPECT_EQ(ui::RecordedComboItems(kWnd, kIdLstCamera), std::vector<std::string>{"Empty"});
+  EXPECT_EQ(ui::RecordedComboItems(kWnd, kIdLstResolution), std::vector<std::string>{});
   dlg_->_SaveContent();
   EXPECT_EQ(Value("CameraIndex"), "4");
   EXPECT_EQ(Value("ResolutionIndex"), "5");

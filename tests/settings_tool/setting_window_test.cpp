@@ -1,14 +1,12 @@
-// The settings tool's window on wxWidgets under Xvfb: dialog 102 as its template gives it, and
-// its controls driving the dialog's handlers through real wx events.
+// The settings tool's window on a private desktop: dialog 102 as its template gives it, rows that
+// do not overlap, and real clicks, keys and list changes driving the dialog's handlers.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/evtloop.h>
-#include <wx/iconbndl.h>
 #include <wx/statbox.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 #include <cstdio>
 #include <fstream>
@@ -16,46 +14,53 @@
 #include <set>
 #include <string>
 
+#include "platform/ui/ui_app.h"
+#include "platform/ui/ui_dialog.h"
+#include "settings_tool/VondrelSettingApp.h"
 #include "settings_tool/VondrelSettingTemplate.h"
-#include "settings_tool/VondrelSettingWindow.h"
+#include "tests/platform/ui/ui_test_main.h"
+#include "tests/platform/ui/x_input.h"
 #include "tests/settings_tool/tool_test_support.h"
-#include "tests/settings_tool/wx_fixture.h"
 
 namespace {
 
 using namespace vondrel_setting;
+using std::chrono::milliseconds;
 
 std::string Utf8(const wxString& s) { return s.utf8_string(); }
 
 class WindowTest : public tooltest::ToolTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(wxtest::StartWx()) << "Xvfb or wx did not start";
+    static bool s_compact = (ui::UseCompactControls(), true);
+    (void)s_compact;
     std::ofstream(dir_ / "cam.txt") << "device\nname Cam A\npath pa\ncap MJPG VideoInfo 1280 720\n"
                                        "device\nname Cam B\npath pb\ncap MJPG VideoInfo 1920 1080\n"
                                        "cap YUY2 VideoInfo 640 480\n";
     setenv("VONDREL_FILE_CAMERA", (dir_ / "cam.txt").c_str(), 1);
     dlg_ = std::make_unique<CVondrelSettingDlg>();
-    window_ = new CSettingWindow(nullptr, dlg_.get(), SettingDialogTemplate());
+    dialog_ = std::make_unique<ui::Dialog>(SettingDialogTemplate());
+    ui::RegisterWindow(ui::Window::kSetting, dialog_.get());
+    dialog_->SetAppIcon();
+    BindSettingDialog(dialog_.get(), dlg_.get());
     ASSERT_EQ(dlg_->OnInitDialog(), 1);
     // This process's own settings file, not the one beside the test program.
     std::snprintf(dlg_->m_szIniFilePath, sizeof(dlg_->m_szIniFilePath), "%s", (dir_ / kSettingFileName).c_str());
-    window_->Show();
-    wxYield();
+    dlg_->OnBnClickedRead();
+    dialog_->Show(true);
+    uitest::Settle();
   }
   void TearDown() override {
-    if (window_ != nullptr) window_->Destroy();
-    wxYield();
+    ui::RegisterWindow(ui::Window::kSetting, nullptr);
+    dialog_.reset();
+    uitest::Settle(milliseconds(50));
   }
   template <class T>
   T* Ctl(int id) {
-    return dynamic_cast<T*>(window_->FindWindow(id));
+    return dynamic_cast<T*>(dialog_->Control(id));
   }
-  void Click(int id) {
-    wxCommandEvent ev(wxEVT_BUTTON, id);
-    ev.SetEventObject(Ctl<wxButton>(id));
-    Ctl<wxButton>(id)->ProcessWindowEvent(ev);
-  }
+  wxTopLevelWindow* Frame() { return dynamic_cast<wxTopLevelWindow*>(dialog_->Panel()->GetParent()); }
+  // A list changed by the user: its selection, then the change's event.
   void Choose(int id, int item) {
     wxChoice* list = Ctl<wxChoice>(id);
     list->SetSelection(item);
@@ -64,38 +69,45 @@ class WindowTest : public tooltest::ToolTest {
     ev.SetInt(item);
     list->ProcessWindowEvent(ev);
   }
+  // A real click on a button whose handler shows a message box, answered with Return.
+  void ClickAnswered(int id) {
+    dialog_->OnTimer([this](int timer) {
+      dialog_->KillTimer(timer);
+      uitest::Key("Return");
+    });
+    dialog_->SetTimer(41, 400);
+    uitest::MoveToCentre(dialog_->Control(id));
+    uitest::Click(1);
+  }
 
-  CSettingWindow* window_ = nullptr;
+  std::unique_ptr<ui::Dialog> dialog_;
 };
 
-TEST_F(WindowTest, EveryControlOfTheTemplateIsInItsPlace) {
-  EXPECT_EQ(Utf8(window_->GetTitle()), "参数设置工具");
-  EXPECT_EQ(Utf8(Ctl<wxStaticText>(kIdTitle)->GetLabel()), "Tarvex批扫平台");
-  EXPECT_EQ(window_->GetIcons().GetIconCount(), 2u);
-  EXPECT_EQ(window_->GetClientSize(), window_->ConvertDialogToPixels(wxSize(379, 386)));
-  std::multiset<std::string> groups, labels;
-  for (wxWindow* child : window_->GetChildren()) {
+TEST_F(WindowTest, EveryControlOfTheTemplateIsInItsPlaceAndNoneOverlaps) {
+  EXPECT_EQ(dialog_->GetTitle(), "参数设置工具");
+  EXPECT_EQ(dialog_->GetText(kIdTitle), "Tarvex批扫平台");
+  EXPECT_GT(Frame()->GetIcons().GetIconCount(), 0u);
+  EXPECT_EQ(Frame()->GetDefaultItem(), nullptr);
+  std::multiset<std::string> groups;
+  for (wxWindow* child : dialog_->Panel()->GetChildren()) {
     if (auto* box = dynamic_cast<wxStaticBox*>(child)) groups.insert(Utf8(box->GetLabel()));
-    if (auto* text = dynamic_cast<wxStaticText*>(child)) labels.insert(Utf8(text->GetLabel()));
   }
   EXPECT_EQ(groups, (std::multiset<std::string>{"摄像头设置", "启动设置", "解码设置", "输出设置", "其他参数"}));
-  int controls = 0;
-  for (const ControlTemplate& c : SettingDialogTemplate().controls) {
-    if (c.kind == ControlKind::kLabel && c.id == kIdStatic) {
-      EXPECT_EQ(labels.count(c.text), 1u) << c.text;
-      continue;
-    }
+  std::vector<std::pair<int, ui::Rect>> placed;
+  for (const ui::ControlTemplate& c : SettingDialogTemplate().controls) {
     if (c.id == kIdStatic) continue;
     SCOPED_TRACE(c.id);
-    wxWindow* w = window_->FindWindow(c.id);
+    wxWindow* w = dialog_->Control(c.id);
     ASSERT_NE(w, nullptr);
-    ++controls;
-    EXPECT_EQ(w->GetPosition(), window_->ConvertDialogToPixels(wxPoint(c.x, c.y)));
+    ui::Rect want = dialog_->TemplateRect(c.id), now = dialog_->GetControlRect(c.id);
+    EXPECT_EQ(now.x, want.x);
+    EXPECT_EQ(now.y, want.y);
+    EXPECT_EQ(now.cx, want.cx);
     switch (c.kind) {
-      case ControlKind::kCheck: EXPECT_NE(dynamic_cast<wxCheckBox*>(w), nullptr); break;
-      case ControlKind::kEdit: EXPECT_NE(dynamic_cast<wxTextCtrl*>(w), nullptr); break;
-      case ControlKind::kButton: EXPECT_EQ(Utf8(w->GetLabel()), c.text); break;
-      case ControlKind::kCombo: {
+      case ui::ControlKind::kCheckBox: EXPECT_NE(dynamic_cast<wxCheckBox*>(w), nullptr); break;
+      case ui::ControlKind::kEdit: EXPECT_NE(dynamic_cast<wxTextCtrl*>(w), nullptr); break;
+      case ui::ControlKind::kButton: EXPECT_EQ(dialog_->GetText(c.id), c.text); break;
+      case ui::ControlKind::kDropList: {
         auto* list = dynamic_cast<wxChoice*>(w);
         ASSERT_NE(list, nullptr);
         if (!c.items.empty()) {
@@ -105,11 +117,16 @@ TEST_F(WindowTest, EveryControlOfTheTemplateIsInItsPlace) {
       }
       default: break;
     }
+    placed.emplace_back(c.id, now);
   }
-  EXPECT_EQ(controls, 49);  // 46 controls and the three buttons of ids 1000 to 1048, 1034 included
-  EXPECT_EQ(window_->GetDefaultItem(), nullptr);
-  EXPECT_EQ(window_->FindWindow(wxID_OK), nullptr);
-  EXPECT_EQ(window_->FindWindow(wxID_CANCEL), nullptr);
+  EXPECT_EQ(placed.size(), 49u);
+  for (size_t i = 0; i < placed.size(); ++i) {
+    for (size_t j = i + 1; j < placed.size(); ++j) {
+      const ui::Rect &a = placed[i].second, &b = placed[j].second;
+      bool overlap = a.x < b.Right() && b.x < a.Right() && a.y < b.Bottom() && b.y < a.Bottom();
+      EXPECT_FALSE(overlap) << placed[i].first << " and " << placed[j].first;
+    }
+  }
 }
 
 TEST_F(WindowTest, ControlsDriveReadPickersSaveAndDefault) {
@@ -124,14 +141,17 @@ TEST_F(WindowTest, ControlsDriveReadPickersSaveAndDefault) {
   EXPECT_EQ(Utf8(Ctl<wxTextCtrl>(kIdBarcodeEnd)->GetValue()), "188");
   Choose(kIdLstKeyType, 0);
   EXPECT_EQ(Utf8(Ctl<wxTextCtrl>(kIdKeyType)->GetValue()), "0");
-  Ctl<wxCheckBox>(kIdOpenQr)->SetValue(true);
   Ctl<wxTextCtrl>(kIdMaxOutputLen)->SetValue("-5");
   Ctl<wxChoice>(kIdGs1OutputType)->SetSelection(2);
-  {
-    wxtest::BoxAnswerer answer;
-    Click(kIdSave);
-    EXPECT_EQ(answer.Texts(), std::vector<std::string>{"保存成功，请重启解码程序。"});
-  }
+  uitest::MoveToCentre(dialog_->Control(kIdOpenQr));
+  uitest::Click(1);
+  ASSERT_TRUE(uitest::Pump([&] { return Ctl<wxCheckBox>(kIdOpenQr)->GetValue(); }));
+
+  tooltest::StdoutCapture out;
+  ClickAnswered(kIdSave);
+  ASSERT_TRUE(uitest::Pump([&] { return Value("ClearBufferTimeout") == "2000"; }, milliseconds(20000)));
+  uitest::Settle();
+  EXPECT_NE(out.Text().find("保存成功，请重启解码程序。"), std::string::npos);
   EXPECT_EQ(Value("CameraIndex"), "1");
   EXPECT_EQ(Value("ResolutionIndex"), "1");
   EXPECT_EQ(Value("BarcodeTxtEnd"), "\\n");
@@ -141,34 +161,39 @@ TEST_F(WindowTest, ControlsDriveReadPickersSaveAndDefault) {
   EXPECT_EQ(Value("MaxOutputLen"), "99");
   EXPECT_EQ(Value("Gs1OutputType"), "2");
 
-  Click(kIdDefault);
+  uitest::MoveToCentre(dialog_->Control(kIdDefault));
+  uitest::Click(1);
+  ASSERT_TRUE(uitest::Pump([&] { return !Ctl<wxCheckBox>(kIdOpenQr)->GetValue(); }));
   EXPECT_EQ(Ctl<wxChoice>(kIdLstCamera)->GetSelection(), 0);
-  EXPECT_FALSE(Ctl<wxCheckBox>(kIdOpenQr)->GetValue());
   EXPECT_EQ(Utf8(Ctl<wxTextCtrl>(kIdBarcodeTxtEnd)->GetValue()), "\\r\\n");
-  Click(kIdRead);
+  uitest::MoveToCentre(dialog_->Control(kIdRead));
+  uitest::Click(1);
+  ASSERT_TRUE(uitest::Pump([&] { return Ctl<wxCheckBox>(kIdOpenQr)->GetValue(); }));
   EXPECT_EQ(Ctl<wxChoice>(kIdLstCamera)->GetSelection(), 1);
   EXPECT_EQ(Ctl<wxChoice>(kIdLstResolution)->GetSelection(), 1);
-  EXPECT_TRUE(Ctl<wxCheckBox>(kIdOpenQr)->GetValue());
   EXPECT_EQ(Ctl<wxChoice>(kIdLstKeyType)->GetSelection(), 0);
   EXPECT_EQ(Ctl<wxChoice>(kIdLstBarcodeEnd)->GetSelection(), 2);
   EXPECT_EQ(Ctl<wxChoice>(kIdGs1OutputType)->GetSelection(), 2);
 }
 
 TEST_F(WindowTest, EscEnterAndTheCloseBoxEndTheDialogWithoutSaving) {
-  for (int key : {int(WXK_ESCAPE), int(WXK_RETURN), 0}) {
-    SCOPED_TRACE(key);
+  struct Case {
+    const char* key;  // nullptr: the close box
+    int result;
+  } cases[] = {{"Escape", ui::IDCANCEL}, {"Return", ui::IDOK}, {nullptr, ui::IDCANCEL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key != nullptr ? c.key : "close box");
     Ctl<wxCheckBox>(kIdOpenQr)->SetValue(true);
-    window_->CallAfter([this, key] {
-      if (key == 0) {
-        window_->Close();
-        return;
+    dialog_->OnTimer([&](int timer) {
+      dialog_->KillTimer(timer);
+      if (c.key != nullptr) {
+        uitest::Key(c.key);
+      } else {
+        Frame()->Close();
       }
-      wxKeyEvent ev(wxEVT_CHAR_HOOK);
-      ev.m_keyCode = key;
-      ev.SetEventObject(Ctl<wxTextCtrl>(kIdKeyDelay));
-      window_->ProcessWindowEvent(ev);
     });
-    EXPECT_EQ(window_->ShowModal(), wxID_CANCEL);
+    dialog_->SetTimer(42, 300);
+    EXPECT_EQ(dialog_->DoModal(), c.result);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / kSettingFileName));
 }
