@@ -70,6 +70,12 @@ class WxBackend : public Backend {
     int reply = IDOK;
     RunOnUiThread([&] {
       wxMessageDialog box(nullptr, ToWx(CrLfToLf(text)), ToWx(caption), okCancel ? wxOK | wxCANCEL : wxOK);
+      // The program's texts name the buttons "确定" and "取消".
+      if (okCancel) {
+        box.SetOKCancelLabels(ToWx("确定"), ToWx("取消"));
+      } else {
+        box.SetOKLabel(ToWx("确定"));
+      }
       int answer = box.ShowModal();
       reply = okCancel && answer == wxID_CANCEL ? IDCANCEL : IDOK;
     });
@@ -101,9 +107,13 @@ bool InitApplication(int argc, char** argv) {
   const char* szDisplay = std::getenv("DISPLAY");
   Display* pDisplay = XOpenDisplay(nullptr);
   if (pDisplay == nullptr) {
-    std::fprintf(stderr, "%s: cannot open the window: no X display %s%s%s\n", ProgramName(argc, argv),
-                 szDisplay ? "can be reached at \"" : "is set (DISPLAY is empty)", szDisplay ? szDisplay : "",
-                 szDisplay ? "\"" : "");
+    if (szDisplay == nullptr || *szDisplay == '\0') {
+      std::fprintf(stderr, "%s: cannot open the window: no X display is set (DISPLAY is empty)\n",
+                   ProgramName(argc, argv));
+    } else {
+      std::fprintf(stderr, "%s: cannot open the window: the X display \"%s\" cannot be reached\n",
+                   ProgramName(argc, argv), szDisplay);
+    }
     return false;
   }
   XCloseDisplay(pDisplay);

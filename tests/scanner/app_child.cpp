@@ -1,5 +1,6 @@
 #include "tests/support/wait_until.h"
 #include "tests/scanner/app_child.h"
+#include "tests/platform/ui/x_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -201,6 +203,69 @@ std::string AppChild::Output(std::chrono::milliseconds timeout,
     return done(out);
   });
   return out;
+}
+
+std::string AppChild::Errors() const {
+  std::ifstream in(errPath_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool AnswerBox(AppChild& child, const std::string& text, const std::string& key, std::chrono::milliseconds timeout) {
+  std::string out = child.Output(timeout, [&](const std::string& o) { return o.find(text) != std::string::npos; });
+  if (out.find(text) == std::string::npos) return false;
+  WaitFor(timeout, [&] {
+    if (!child.Running()) return true;
+    uitest::Run({"xdotool", "key", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return !child.Running();
+  });
+  return true;
+}
+
+std::string MainWindow(AppChild& child) {
+  std::string ids = uitest::Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child.Pid())});
+  std::string best;
+  long bestArea = 0;
+  std::stringstream ss(ids);
+  for (std::string id; std::getline(ss, id);) {
+    std::string g = uitest::Run({"xdotool", "getwindowgeometry", "--shell", id});
+    int w = 0, h = 0;
+    size_t at = g.find("WIDTH="), ht = g.find("HEIGHT=");
+    if (at == std::string::npos || ht == std::string::npos) continue;
+    w = std::atoi(g.c_str() + at + 6);
+    h = std::atoi(g.c_str() + ht + 7);
+    if ((long)w * h > bestArea) {
+      bestArea = (long)w * h;
+      best = id;
+    }
+  }
+  return best;
+}
+
+std::string WindowTitle(const std::string& id) {
+  // _NET_WM_NAME(UTF8_STRING) = "..."; non-ASCII bytes come as octal escapes.
+  std::string line = uitest::Run({"xprop", "-id", id, "_NET_WM_NAME"});
+  size_t q = line.find('"');
+  std::string title;
+  for (size_t i = q + 1; q != std::string::npos && i < line.size() && line[i] != '"'; i++) {
+    if (line[i] == '\\' && i + 3 < line.size() && std::isdigit((unsigned char)line[i + 1])) {
+      title += (char)std::stoi(line.substr(i + 1, 3), nullptr, 8);
+      i += 3;
+    } else if (line[i] == '\\' && i + 1 < line.size()) {
+      title += line[++i];
+    } else {
+      title += line[i];
+    }
+  }
+  return title;
+}
+
+bool CloseWindow(AppChild& child) {
+  std::string id = MainWindow(child);
+  if (id.empty()) return false;
+  uitest::Run({"xdotool", "windowactivate", "--sync", id});
+  uitest::Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+  return true;
 }
 
 std::string AppChild::SanitizerReports() const {

@@ -1,6 +1,7 @@
 #include "tests/platform/ui/x_input.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace uitest {
@@ -37,6 +38,23 @@ void Key(const std::string& keysym) {
   XTestFakeKeyEvent(Dpy(), code, True, CurrentTime);
   XTestFakeKeyEvent(Dpy(), code, False, CurrentTime);
   XSync(Dpy(), False);
+}
+
+std::vector<unsigned char> GrabRgb(int x, int y, int cx, int cy) {
+  std::vector<unsigned char> rgb;
+  XImage* img = XGetImage(Dpy(), DefaultRootWindow(Dpy()), x, y, (unsigned)cx, (unsigned)cy, AllPlanes, ZPixmap);
+  if (img == nullptr) return rgb;
+  rgb.reserve((size_t)cx * cy * 3);
+  for (int row = 0; row < cy; row++) {
+    for (int col = 0; col < cx; col++) {
+      unsigned long p = XGetPixel(img, col, row);
+      rgb.push_back((unsigned char)((p & img->red_mask) >> 16));
+      rgb.push_back((unsigned char)((p & img->green_mask) >> 8));
+      rgb.push_back((unsigned char)(p & img->blue_mask));
+    }
+  }
+  XDestroyImage(img);
+  return rgb;
 }
 
 }  // namespace uitest

@@ -4,6 +4,7 @@
 #define TESTS_PLATFORM_UI_X_INPUT_H
 
 #include <string>
+#include <vector>
 
 namespace uitest {
 
@@ -14,6 +15,9 @@ void Press(int button);
 void Release(int button);
 // Presses and releases the key of an X keysym name ("Return", "Escape", "Down").
 void Key(const std::string& keysym);
+
+// The screen's pixels in a rectangle, 3 bytes (red, green, blue) each, rows top to bottom.
+std::vector<unsigned char> GrabRgb(int x, int y, int cx, int cy);
 
 }  // namespace uitest
 

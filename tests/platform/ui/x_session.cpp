@@ -78,7 +78,13 @@ std::string Run(const std::vector<std::string>& argv, std::chrono::milliseconds 
 }
 
 std::string FindWindow(const std::string& name) {
-  std::string out = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, std::chrono::seconds(5));
+  std::string pattern = "^";
+  for (char c : name) {
+    if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern += '\\';
+    pattern += c;
+  }
+  pattern += '$';
+  std::string out = Run({"xdotool", "search", "--onlyvisible", "--name", pattern}, std::chrono::seconds(5));
   size_t nl = out.find('\n');
   return nl == std::string::npos ? out : out.substr(0, nl);
 }
