@@ -129,7 +129,8 @@ TEST_F(RoundTripTest, MainProgramStartsWithWhatTheToolSaved) {
     for (const std::string& name : folder_.List("out")) batch = folder_.Read("out/" + name);
     return batch.size() > 0 && batch.back() == ',' && Contains(LogText(folder_), "type MJPG, 1280x720");
   });
-  child.CloseStdin();
+  // The main window's close box ends the program.
+  EXPECT_TRUE(apptest::CloseWindow(child));
   EXPECT_EQ(child.WaitExit(milliseconds(20000)), 0);
   EXPECT_EQ(child.SanitizerReports(), "");
 
