@@ -31,15 +31,19 @@ bool BuildPath(const char* _szFn, char (&_szPath)[kPathSize]) {
   return false;
 }
 
+// Opens a Run key with full access; false, with "lRet %08x" logged under _szFn, when it cannot.
+bool OpenRunKey(HKEY _hRoot, const char* _szSubKey, const char* _szFn, HKEY* _phKey) {
+  LONG lRet = RegOpenKeyExA(_hRoot, _szSubKey, 0, KEY_ALL_ACCESS, _phKey);
+  if (lRet == ERROR_SUCCESS) return true;
+  VS_FAILED(_szFn, "lRet %08x", (unsigned)lRet);
+  return false;
+}
+
 }  // namespace
 
 void _DeleteOld() {
   HKEY hKey = nullptr;
-  LONG lRet = RegOpenKeyExA(HKEY_CURRENT_USER, kUserRunKey, 0, KEY_ALL_ACCESS, &hKey);
-  if (lRet != ERROR_SUCCESS) {
-    VS_FAILED("_DeleteOld", "lRet %08x", (unsigned)lRet);
-    return;
-  }
+  if (!OpenRunKey(HKEY_CURRENT_USER, kUserRunKey, "_DeleteOld", &hKey)) return;
   char szValue[kPathSize];
   if (ReadValue(hKey, szValue)) RegDeleteValueA(hKey, kValueName);
   RegCloseKey(hKey);
@@ -48,11 +52,7 @@ void _DeleteOld() {
 int _IsPowerAutoBoot() {
   int bRet = 0;
   HKEY hKey = nullptr;
-  LONG lRet = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMachineRunKey, 0, KEY_ALL_ACCESS, &hKey);
-  if (lRet != ERROR_SUCCESS) {
-    VS_FAILED("_IsPowerAutoBoot", "lRet %08x", (unsigned)lRet);
-    return 0;
-  }
+  if (!OpenRunKey(HKEY_LOCAL_MACHINE, kMachineRunKey, "_IsPowerAutoBoot", &hKey)) return 0;
   char szPath[kPathSize];
   char szValue[kPathSize];
   if (BuildPath("_IsPowerAutoBoot", szPath) && ReadValue(hKey, szValue)) bRet = std::strcmp(szValue, szPath) == 0;
@@ -62,18 +62,14 @@ int _IsPowerAutoBoot() {
 
 int _SetPowerAutoBoot(int _bFlag) {
   HKEY hKey = nullptr;
-  LONG lRet = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kMachineRunKey, 0, KEY_ALL_ACCESS, &hKey);
-  if (lRet != ERROR_SUCCESS) {
-    VS_FAILED("_SetPowerAutoBoot", "lRet %08x", (unsigned)lRet);
-    return 0;
-  }
+  if (!OpenRunKey(HKEY_LOCAL_MACHINE, kMachineRunKey, "_SetPowerAutoBoot", &hKey)) return 0;
   char szPath[kPathSize];
   char szValue[kPathSize];
   // A folder too deep for the path leaves the entry as it is: a cut path would start nothing.
   if (BuildPath("_SetPowerAutoBoot", szPath)) {
     if (ReadValue(hKey, szValue)) RegDeleteValueA(hKey, kValueName);
     if (_bFlag == 1) {
-      lRet = RegSetValueExA(hKey, kValueName, 0, REG_SZ, reinterpret_cast<const uint8_t*>(szPath),
+      LONG lRet = RegSetValueExA(hKey, kValueName, 0, REG_SZ, reinterpret_cast<const uint8_t*>(szPath),
                             static_cast<uint32_t>(std::strlen(szPath) + 1));
       if (lRet != ERROR_SUCCESS) VS_FAILED("_SetPowerAutoBoot", "lRet %08x", (unsigned)lRet);
     }

@@ -130,7 +130,7 @@ TEST_F(RoundTripTest, MainProgramStartsWithWhatTheToolSaved) {
     return batch.size() > 0 && batch.back() == ',' && Contains(LogText(folder_), "type MJPG, 1280x720");
   });
   // The main window's close box ends the program.
-  EXPECT_TRUE(apptest::CloseWindow(child));
+  EXPECT_TRUE(xwindow::CloseNamed("Tarvex批扫平台(250115)", milliseconds(10000)));
   EXPECT_EQ(child.WaitExit(milliseconds(20000)), 0);
   EXPECT_EQ(child.SanitizerReports(), "");
 
