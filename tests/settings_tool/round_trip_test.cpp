@@ -170,4 +170,25 @@ TEST_F(RoundTripTest, ToolProgramReadsTheFileBesideItAndItsCloseBoxWritesNothing
   EXPECT_EQ(child.SanitizerReports(), "");
 }
 
+// A folder so deep that "<folder>/Tarvex批扫平台.ini" passes 255 bytes, while the program's own
+// path still fits: the start stops with its message and exit code -1, and nothing is written.
+TEST_F(RoundTripTest, AFolderTooDeepForTheSettingsPathStopsTheStart) {
+  const size_t kFolderBytes = 235;  // the settings path needs 235 + 23 bytes, the program 235 + 15
+  const std::string base = folder_.Path().string();
+  ASSERT_LT(base.size() + 2, kFolderBytes);
+  const std::string sub = std::string(kFolderBytes - base.size() - 1, 'd');
+  ASSERT_LE(sub.size(), 255u);
+  fs::create_directories(folder_.Path() / sub);
+  ASSERT_EQ((folder_.Path() / sub).string().size(), kFolderBytes);
+  folder_.RenameExe(sub + "/VondrelSetting");
+  fs::copy_file(VONDREL_TOOL_EXE, folder_.Exe(), fs::copy_options::overwrite_existing);
+  apptest::AppChild child(folder_, {}, {cameraEnv_, "NO_AT_BRIDGE=1"});
+  EXPECT_TRUE(apptest::AnswerBox(child, "程序所在文件夹的路径太长，不能读写参数文件。", "Return", milliseconds(30000)));
+  EXPECT_EQ(child.WaitExit(milliseconds(30000)), 255);
+  const std::string out = child.Output(milliseconds(0), [](const std::string&) { return true; });
+  EXPECT_TRUE(Contains(out, "m_szIniFilePath needs 259 bytes, holds 256")) << out;
+  EXPECT_FALSE(fs::exists(folder_.Path() / sub / kSettingFileName));
+  EXPECT_TRUE(fs::is_empty(xdg_.machine()));
+}
+
 }  // namespace
