@@ -104,16 +104,15 @@ TEST_F(RoundTripTest, MainProgramStartsWithWhatTheToolSaved) {
   EXPECT_EQ(shownFormat, "MJPG, 1280 x 720");
   {
     tooltest::StdoutCapture out;
-    w->OnTimer([w](int timer) {
-      w->KillTimer(timer);
-      uitest::Key("Return");
-    });
-    w->SetTimer(43, 400);
+    // Return answers the saved message; pressed every 300 ms until the handler has returned.
+    w->OnTimer([](int) { uitest::Key("Return"); });
+    w->SetTimer(43, 300);
     w->Show(true);
     uitest::Settle();
     wxCommandEvent ev(wxEVT_BUTTON, kIdSave);
     ev.SetEventObject(w->Control(kIdSave));
     w->Control(kIdSave)->ProcessWindowEvent(ev);
+    w->KillTimer(43);
     EXPECT_NE(out.Text().find("保存成功，请重启解码程序。"), std::string::npos);
   }
   ui::RegisterWindow(ui::Window::kSetting, nullptr);

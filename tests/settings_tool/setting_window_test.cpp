@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -69,15 +70,17 @@ class WindowTest : public tooltest::ToolTest {
     ev.SetInt(item);
     list->ProcessWindowEvent(ev);
   }
-  // A real click on a button whose handler shows a message box, answered with Return.
-  void ClickAnswered(int id) {
-    dialog_->OnTimer([this](int timer) {
-      dialog_->KillTimer(timer);
-      uitest::Key("Return");
-    });
-    dialog_->SetTimer(41, 400);
+  // A real click on a button whose handler shows a message box, answered with Return (pressed
+  // again every 300 ms until the handler has returned, so that a press before the box is up
+  // does not leave it open); returns once fn holds.
+  bool ClickAnswered(int id, const std::function<bool()>& done) {
+    dialog_->OnTimer([](int) { uitest::Key("Return"); });
+    dialog_->SetTimer(41, 300);
     uitest::MoveToCentre(dialog_->Control(id));
     uitest::Click(1);
+    bool ok = uitest::Pump(done, milliseconds(20000));
+    dialog_->KillTimer(41);
+    return ok;
   }
 
   std::unique_ptr<ui::Dialog> dialog_;
@@ -148,8 +151,7 @@ TEST_F(WindowTest, ControlsDriveReadPickersSaveAndDefault) {
   ASSERT_TRUE(uitest::Pump([&] { return Ctl<wxCheckBox>(kIdOpenQr)->GetValue(); }));
 
   tooltest::StdoutCapture out;
-  ClickAnswered(kIdSave);
-  ASSERT_TRUE(uitest::Pump([&] { return Value("ClearBufferTimeout") == "2000"; }, milliseconds(20000)));
+  ASSERT_TRUE(ClickAnswered(kIdSave, [&] { return Value("ClearBufferTimeout") == "2000"; }));
   uitest::Settle();
   EXPECT_NE(out.Text().find("保存成功，请重启解码程序。"), std::string::npos);
   EXPECT_EQ(Value("CameraIndex"), "1");
@@ -180,12 +182,14 @@ TEST_F(WindowTest, EscEnterAndTheCloseBoxEndTheDialogWithoutSaving) {
   struct Case {
     const char* key;  // nullptr: the close box
     int result;
-  } cases[] = {{"Escape", ui::IDCANCEL}, {"Return", ui::IDOK}, {nullptr, ui::IDCANCEL}};
+  } cases[] = {{"Escape", ui::IDCANCEL}, {nullptr, ui::IDCANCEL}, {"Return", ui::IDOK}};  // a late
+  // repeat of Escape ends the next run as the close box does; Return comes last
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key != nullptr ? c.key : "close box");
     Ctl<wxCheckBox>(kIdOpenQr)->SetValue(true);
-    dialog_->OnTimer([&](int timer) {
-      dialog_->KillTimer(timer);
+    // Pressed again every 300 ms until the run has ended, so that a key sent before the window
+    // has the focus is not the only one.
+    dialog_->OnTimer([&](int) {
       if (c.key != nullptr) {
         uitest::Key(c.key);
       } else {
@@ -194,6 +198,8 @@ TEST_F(WindowTest, EscEnterAndTheCloseBoxEndTheDialogWithoutSaving) {
     });
     dialog_->SetTimer(42, 300);
     EXPECT_EQ(dialog_->DoModal(), c.result);
+    dialog_->KillTimer(42);
+    uitest::Settle(milliseconds(100));
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / kSettingFileName));
 }
