@@ -2,12 +2,11 @@
 #include "scanner/ImageCtrl.h"
 
 #include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/image.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 #include "platform/ui/ui_thread.h"
-#include "scanner/preview_bmp.h"
 #include "scanner/scan_preview.h"
 #include "tqv/tqv_debug.h"
 
@@ -17,8 +16,10 @@ constexpr const char* kFnLoad = "CImageCtrl::load";
 constexpr uint32_t kHrOutOfMemory = 0x8007000E;  // what a failed copy of the bytes reports
 constexpr double kMinZoomFactor = 0.000001;
 
+wxColour FaceColour() { return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE); }
+
 void FillFace(wxDC& dc, const wxSize& size) {
-  const wxColour colFace = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  const wxColour colFace = FaceColour();
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(colFace));
   dc.DrawRectangle(0, 0, size.x, size.y);
@@ -30,6 +31,7 @@ void FillFace(wxDC& dc, const wxSize& size) {
 wxBEGIN_EVENT_TABLE(CImageCtrl, wxWindow)
   EVT_PAINT(                 CImageCtrl::OnPaint)
   EVT_LEFT_DOWN(             CImageCtrl::OnLButtonDown)
+  EVT_LEFT_DCLICK(           CImageCtrl::OnLButtonDown)  // a second press is a press too
   EVT_LEFT_UP(               CImageCtrl::OnLButtonUp)
   EVT_MOTION(                CImageCtrl::OnMouseMove)
   EVT_MOUSEWHEEL(            CImageCtrl::OnMouseWheel)
@@ -54,7 +56,6 @@ CImageCtrl::~CImageCtrl() {
 
 void CImageCtrl::ReleaseLocked() {
   m_pBitmap.reset();
-  m_u32ImageSerial++;
   m_ptLast = wxPoint(-1, -1);
   m_ptDragDelta = wxPoint(0, 0);
   m_ptZoom = wxPoint(-1, -1);
@@ -70,7 +71,7 @@ void CImageCtrl::release() {
 int CImageCtrl::load(const void* bytes, uint32_t count) {
   if (m_bBusy.load()) return 0;
   // The file is read outside the lock, so that a paint never waits for it.
-  std::unique_ptr<wxImage> pImage;
+  std::unique_ptr<PreviewImage> pImage;
   if (ReadPreviewBmp(bytes, count, &pImage) == kPreviewBmpNoMemory) {
     TQV_DEBUG_F(kFnLoad, "hr %08x", kHrOutOfMemory);
   }
@@ -91,6 +92,8 @@ void CImageCtrl::PaintEmpty() {
     if (!IsShownOnScreen()) return;
     wxClientDC dc(this);
     FillFace(dc, GetClientSize());
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_rcScreenImage = wxRect();
   });
 }
 
@@ -120,37 +123,31 @@ bool CImageCtrl::HasImage() const {
 void CImageCtrl::PaintNow() {
   if (IsShownOnScreen()) {
     wxClientDC dc(this);
-    DrawItem(&dc);
+    DrawItem(&dc, false);
   } else {
-    DrawItem(nullptr);
+    DrawItem(nullptr, true);
   }
 }
 
 void CImageCtrl::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  DrawItem(&dc);
+  DrawItem(&dc, true);
 }
 
-void CImageCtrl::DrawItem(wxDC* pdc) {
+void CImageCtrl::DrawItem(wxDC* pdc, bool bWhole) {
   const wxSize szClient = GetClientSize();
   std::lock_guard<std::mutex> lock(m_mtx);
   if (!m_pBitmap || szClient.x <= 0 || szClient.y <= 0) {
-    if (!m_pBitmap) m_bmpImage = wxNullBitmap;
     if (pdc != nullptr) FillFace(*pdc, szClient);
+    m_rcScreenImage = wxRect();
     m_bDrawOk = 0;
     m_bZoomPending = false;
     return;
   }
-  if (!m_bmpBack.IsOk() || m_bmpBack.GetSize() != szClient) m_bmpBack.Create(szClient);
-  if (!m_bmpImage.IsOk() || m_u32BitmapSerial != m_u32ImageSerial) {
-    m_bmpImage = wxBitmap(*m_pBitmap);
-    m_u32BitmapSerial = m_u32ImageSerial;
-  }
-  wxMemoryDC dcMem(m_bmpBack);
-  FillFace(dcMem, szClient);
+  if (!m_imgBack.IsOk() || m_imgBack.GetSize() != szClient) m_imgBack.Create(szClient, false);
 
   if (m_bRelayout) {
-    LayOut(m_pBitmap->GetWidth(), m_pBitmap->GetHeight(), szClient.x, szClient.y);
+    LayOut(m_pBitmap->s32Width, m_pBitmap->s32Height, szClient.x, szClient.y);
   } else if (!m_bZoomPending) {
     // Each drag step moves the image once.
     Drag(m_ptDragDelta.x, m_ptDragDelta.y);
@@ -160,23 +157,55 @@ void CImageCtrl::DrawItem(wxDC* pdc) {
     Zoom(ptClient.x, ptClient.y, m_dZoomFactor);
   }
 
+  const wxColour colFace = FaceColour();
+  const uint32_t u32Face = ((uint32_t)colFace.Red() << 16) | ((uint32_t)colFace.Green() << 8) | colFace.Blue();
   const ImageRect stRect = DrawRect();
-  const bool bOk = m_bmpImage.IsOk();
-  if (bOk && stRect.width > 0 && stRect.height > 0) {
-    const int s32W = m_bmpImage.GetWidth();
-    const int s32H = m_bmpImage.GetHeight();
-    if (stRect.width == s32W && stRect.height == s32H) {
-      dcMem.DrawBitmap(m_bmpImage, stRect.x, stRect.y);
-    } else {
-      wxMemoryDC dcImage;
-      dcImage.SelectObjectAsSource(m_bmpImage);
-      dcMem.StretchBlit(stRect.x, stRect.y, stRect.width, stRect.height, &dcImage, 0, 0, s32W, s32H);
-    }
-  }
-  m_bDrawOk = bOk ? 1 : 0;
-  dcMem.SelectObject(wxNullBitmap);
-  if (pdc != nullptr) pdc->DrawBitmap(m_bmpBack, 0, 0);
+  ComposePreview(*m_pBitmap, stRect, szClient.x, szClient.y, u32Face, m_imgBack.GetData());
+  m_bDrawOk = 1;
+  if (pdc != nullptr) m_bDrawOk = CopyToScreen(*pdc, stRect, colFace, bWhole) ? 1 : 0;
   m_bZoomPending = false;
+}
+
+bool CImageCtrl::CopyToScreen(wxDC& dc, const ImageRect& stRect, const wxColour& colFace, bool bWhole) {
+  const wxRect rcClient(m_imgBack.GetSize());
+  // Only the image's part of the memory bitmap changes from frame to frame; the button face
+  // around it is filled on the display's side, so that fewer pixels travel to it.
+  wxRect rcImage = rcClient;
+  if (stRect.width > 0 && stRect.height > 0) {
+    const int64_t s64Right = std::clamp<int64_t>((int64_t)stRect.x + stRect.width, 0, rcClient.width);
+    const int64_t s64Bottom = std::clamp<int64_t>((int64_t)stRect.y + stRect.height, 0, rcClient.height);
+    const int s32Left = std::clamp(stRect.x, 0, rcClient.width);
+    const int s32Top = std::clamp(stRect.y, 0, rcClient.height);
+    rcImage = wxRect(s32Left, s32Top, (int)s64Right - s32Left, (int)s64Bottom - s32Top);
+  } else {
+    rcImage = wxRect();
+  }
+  if (rcImage == rcClient) {
+    const wxBitmap bmpBack(m_imgBack);
+    dc.DrawBitmap(bmpBack, 0, 0);
+    m_rcScreenImage = rcImage;
+    return bmpBack.IsOk();
+  }
+  // The face around the image is on the screen already when the last copy had the same image
+  // rectangle and no exposure has come since.
+  const bool bFace = bWhole || rcImage != m_rcScreenImage;
+  m_rcScreenImage = rcImage;
+  if (!bFace) {
+    if (rcImage.IsEmpty()) return true;
+    const wxBitmap bmpImage(m_imgBack.GetSubImage(rcImage));
+    dc.DrawBitmap(bmpImage, rcImage.x, rcImage.y);
+    return bmpImage.IsOk();
+  }
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(colFace));
+  dc.DrawRectangle(0, 0, rcClient.width, rcImage.y);                                     // above
+  dc.DrawRectangle(0, rcImage.GetBottom() + 1, rcClient.width, rcClient.height - rcImage.GetBottom() - 1);  // below
+  dc.DrawRectangle(0, rcImage.y, rcImage.x, rcImage.height);                             // left
+  dc.DrawRectangle(rcImage.GetRight() + 1, rcImage.y, rcClient.width - rcImage.GetRight() - 1, rcImage.height);
+  if (rcImage.IsEmpty()) return true;
+  const wxBitmap bmpImage(m_imgBack.GetSubImage(rcImage));
+  dc.DrawBitmap(bmpImage, rcImage.x, rcImage.y);
+  return bmpImage.IsOk();
 }
 
 void CImageCtrl::OnLButtonDown(wxMouseEvent& event) {

@@ -14,7 +14,7 @@
 #ifndef SCANNER_IMAGECTRL_H
 #define SCANNER_IMAGECTRL_H
 
-#include <wx/bitmap.h>
+#include <wx/image.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -23,8 +23,7 @@
 #include <mutex>
 
 #include "scanner/image_layout.h"
-
-class wxImage;
+#include "scanner/preview_image.h"
 
 class CImageCtrl : public wxWindow, public CImageLayout {
  public:
@@ -62,16 +61,23 @@ class CImageCtrl : public wxWindow, public CImageLayout {
   wxPoint m_ptZoom{-1, -1};     // screen point of the wheel turn, while m_bZoomPending
   bool m_bZoomPending = false;  // a wheel zoom waits for the next paint
   double m_dZoomFactor = 1.0;   // factor of the pending zoom
-  std::unique_ptr<wxImage> m_pBitmap;  // the current image; null for none
+  std::unique_ptr<PreviewImage> m_pBitmap;  // the current image; null for none
   int m_bDragging = 0;          // 1 from a press that started a drag to the release
 
  private:
   // The owner-drawn paint: lays out, drags or zooms as pending, draws the image into the memory
-  // bitmap and copies that to pdc (null: the control is not on screen; the paint still runs).
-  void DrawItem(wxDC* pdc);
+  // bitmap and copies that to pdc (null: the control is not on screen; the paint still runs);
+  // bWhole for an exposure, which needs every pixel, not only those of the image.
+  // The image is scaled by our own averaging (ComposePreview), so that only the client size
+  // is handed to the display.
+  void DrawItem(wxDC* pdc, bool bWhole);
   // DrawItem now, on the calling thread, which must be the user-interface thread.
   void PaintNow();
   void ReleaseLocked();
+  // Copies the memory bitmap to dc: the image's part as pixels, the rest as button-face fills
+  // (left out when the screen holds them already, unless bWhole). Returns whether the image's
+  // bitmap could be made.
+  bool CopyToScreen(wxDC& dc, const ImageRect& stRect, const wxColour& colFace, bool bWhole);
 
   void OnPaint(wxPaintEvent& event);
   void OnLButtonDown(wxMouseEvent& event);
@@ -81,12 +87,8 @@ class CImageCtrl : public wxWindow, public CImageLayout {
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
   mutable std::mutex m_mtx;    // guards the image, the layout and the interaction fields
-  uint32_t m_u32ImageSerial = 0;  // counts the images loaded; tells m_bmpImage stale
-
-  // User-interface thread only.
-  wxBitmap m_bmpImage;         // m_pBitmap made drawable, for image m_u32BitmapSerial
-  uint32_t m_u32BitmapSerial = 0;
-  wxBitmap m_bmpBack;          // the memory bitmap of the client size
+  wxImage m_imgBack;           // the memory bitmap's pixels, of the client size (interface thread)
+  wxRect m_rcScreenImage;      // where the last copy to the screen put the image (empty: none)
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -199,15 +199,7 @@ int CVondrelDlg::OnInitDialog() {
       MakeList((int32_t)sizeof(MistakePreventionItem), kCodeListMaxCount, g_au8DecodeMistakePreventionBlock,
                kCodeListBlockSize, "m_hndDecodeMistakePreventionSlist");
 
-  ResizeControls(1);
-  ResizeControls(0);
-  m_pWnd->Show(true);
-  m_pWnd->Maximize();
-  m_pWnd->ShowControl(IDC_TEST, false);
-  m_pWnd->SetControlFont(IDC_COUNT, {"宋体", 150});
-  m_pWnd->SetControlColour(IDC_COUNT, 255, 0, 0);
-  m_pWnd->SetText(IDC_COUNT, "0");
-  m_pWnd->SetText(IDC_RESULT_LIST, "");
+  LayOutWindow();
 
   uint32_t u32FrameSlot = m_bColorPreview == 1 ? kYFrameSlotSizeColor : kYFrameSlotSize;
   g_hndJpegFrameNonBlockingBuffer = MakeBuffer(&g_stJpegFrameBuffer, kJpegFrameSlotSize,
@@ -216,13 +208,8 @@ int CVondrelDlg::OnInitDialog() {
   g_hndResultNonBlockingBuffer = MakeBuffer(&g_stResultBuffer, u32FrameSlot, "g_hndResultNonBlockingBuffer");
 
   m_pWnd->SetTimer(kTimerStart, 1000);
-  m_dlgFly1.Create();
-  m_dlgFly2.Create();
-  m_pPreviewCtrl->m_bDrag = true;
-  m_pPreviewCtrl->m_bZoom = true;
-  m_pPreviewCtrl->m_u32Align = 0;
-  m_pPreviewCtrl->m_u32FitMode = 0;
-  m_pPreviewCtrl->m_bKeepAspect = false;
+  CreateFloatingWindows();
+  SetPreviewOptions();
   return 1;
 }
 

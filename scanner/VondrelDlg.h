@@ -70,6 +70,11 @@ class CVondrelDlg : public CVondrelSettings {
   // Builds the hidden window from template 102 with its preview control and binds the message
   // map; DoModal does this before OnInitDialog.
   void BuildWindow();
+  // OnInitDialog's window steps: the layout, the maximised show, button 1004 hidden and the
+  // count label's font; then the two floating windows (hidden); then the main preview's options.
+  void LayOutWindow();
+  void CreateFloatingWindows();
+  void SetPreviewOptions();
   // 1 records the layout margins from the window's layout, 0 applies them; then repaints.
   void ResizeControls(int record);
   // Enter and Escape are swallowed (true); every other key goes on to the window.

@@ -107,6 +107,31 @@ void CVondrelDlg::BuildWindow() {
   m_pWnd->OnCommand(IDC_GS1_OUTPUT_TYPE, [this] { OnCbnSelchangeGS1OutputType(); });
 }
 
+void CVondrelDlg::LayOutWindow() {
+  ResizeControls(1);
+  ResizeControls(0);
+  m_pWnd->Show(true);
+  m_pWnd->Maximize();
+  m_pWnd->ShowControl(IDC_TEST, false);
+  m_pWnd->SetControlFont(IDC_COUNT, {"宋体", 150});
+  m_pWnd->SetControlColour(IDC_COUNT, 255, 0, 0);
+  m_pWnd->SetText(IDC_COUNT, "0");
+  m_pWnd->SetText(IDC_RESULT_LIST, "");
+}
+
+void CVondrelDlg::CreateFloatingWindows() {
+  m_dlgFly1.Create();
+  m_dlgFly2.Create();
+}
+
+void CVondrelDlg::SetPreviewOptions() {
+  m_pPreviewCtrl->m_bDrag = true;
+  m_pPreviewCtrl->m_bZoom = true;
+  m_pPreviewCtrl->m_u32Align = 0;
+  m_pPreviewCtrl->m_u32FitMode = 0;
+  m_pPreviewCtrl->m_bKeepAspect = false;
+}
+
 void CVondrelDlg::ResizeControls(int record) {
   ui::Rect stC = m_pWnd->GetClientRect();
   if (record == 1) {

@@ -16,6 +16,21 @@ int TruncToInt(double d) {
   return (int)d;
 }
 
+// The offset of the point *_ps32P into the side [_dFrom, _dFrom + _dLength]; a point before or
+// after the side is moved onto its nearest end first.
+double ToEdge(int* _ps32P, double _dFrom, double _dLength) {
+  const double dOffset = *_ps32P - _dFrom;
+  if (dOffset < kEpsilon) {
+    *_ps32P = TruncToInt(_dFrom);
+    return 0.0;
+  }
+  if (*_ps32P > _dFrom + _dLength - kEpsilon) {
+    *_ps32P = TruncToInt(_dFrom + _dLength);
+    return _dLength;
+  }
+  return dOffset;
+}
+
 }  // namespace
 
 void CImageLayout::LayOut(double _dImageWidth, double _dImageHeight, double _dClientWidth,
@@ -59,22 +74,8 @@ void CImageLayout::Drag(int _s32Dx, int _s32Dy) {
 void CImageLayout::Zoom(int _s32X, int _s32Y, double _dFactor) {
   int s32X = _s32X;
   int s32Y = _s32Y;
-  double dEx = s32X - m_dX;
-  if (dEx < kEpsilon) {
-    s32X = TruncToInt(m_dX);
-    dEx = 0.0;
-  } else if (s32X > m_dX + m_dWidth - kEpsilon) {
-    s32X = TruncToInt(m_dX + m_dWidth);
-    dEx = m_dWidth;
-  }
-  double dEy = s32Y - m_dY;
-  if (dEy < kEpsilon) {
-    s32Y = TruncToInt(m_dY);
-    dEy = 0.0;
-  } else if (s32Y > m_dY + m_dHeight - kEpsilon) {
-    s32Y = TruncToInt(m_dY + m_dHeight);
-    dEy = m_dHeight;
-  }
+  const double dEx = ToEdge(&s32X, m_dX, m_dWidth);
+  const double dEy = ToEdge(&s32Y, m_dY, m_dHeight);
   const double dNewWidth = m_dWidth * _dFactor;
   const double dNewHeight = m_dHeight * _dFactor;
   const auto inside = [this](double d) { return d >= m_dMinSize && d <= m_dMaxSize; };

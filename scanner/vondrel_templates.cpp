@@ -44,27 +44,16 @@ ui::DialogTemplate MakeMain() {
   return t;
 }
 
-ui::DialogTemplate MakeFlyCount() {
+// The floating windows: one bordered static over the client area, small tool windows.
+ui::DialogTemplate MakeFly(int id, int cx, int cy, int controlId, int controlCx, int controlCy) {
   ui::DialogTemplate t;
-  t.id = IDD_FLY_COUNT;
+  t.id = id;
   t.caption = "Dialog";
-  t.cx = 135;
-  t.cy = 116;
+  t.cx = cx;
+  t.cy = cy;
   t.font = {"MS Shell Dlg", 8};
   t.style = ui::kStyleToolWindow;  // set by the windows' own start-up: off the task list
-  t.controls = {{IDC_FLY_COUNT, K::kFrame, "Static", 0, 0, 134, 116}};
-  return t;
-}
-
-ui::DialogTemplate MakeFlyPreview() {
-  ui::DialogTemplate t;
-  t.id = IDD_FLY_PREVIEW;
-  t.caption = "Dialog";
-  t.cx = 253;
-  t.cy = 176;
-  t.font = {"MS Shell Dlg", 8};
-  t.style = ui::kStyleToolWindow;  // set by the windows' own start-up: off the task list
-  t.controls = {{IDC_FLY_PREVIEW, K::kFrame, "Static", 0, 0, 253, 175}};
+  t.controls = {{controlId, K::kFrame, "Static", 0, 0, controlCx, controlCy}};
   return t;
 }
 
@@ -76,11 +65,11 @@ const ui::DialogTemplate& VondrelDialogTemplate() {
 }
 
 const ui::DialogTemplate& FlyCountTemplate() {
-  static const ui::DialogTemplate t = MakeFlyCount();
+  static const ui::DialogTemplate t = MakeFly(IDD_FLY_COUNT, 135, 116, IDC_FLY_COUNT, 134, 116);
   return t;
 }
 
 const ui::DialogTemplate& FlyPreviewTemplate() {
-  static const ui::DialogTemplate t = MakeFlyPreview();
+  static const ui::DialogTemplate t = MakeFly(IDD_FLY_PREVIEW, 253, 176, IDC_FLY_PREVIEW, 253, 175);
   return t;
 }

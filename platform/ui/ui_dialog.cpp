@@ -10,8 +10,11 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/ui/ui_wx.h"
@@ -79,6 +82,7 @@ struct Dialog::Impl {
   std::function<void(int, int)> onSize;
   std::function<bool(int)> keyFilter;
   wxGUIEventLoop* loop = nullptr;
+  bool shownOnce = false;
 
   void Command(wxCommandEvent& e) {
     auto it = commands.find(e.GetId());
@@ -214,10 +218,26 @@ int Dialog::DoModal() {
 }
 
 void Dialog::EndModal(int code) { impl_->EndModal(code); }
-void Dialog::Show(bool show) { impl_->frame->Show(show); }
+void Dialog::Show(bool show) {
+  wxFrame* frame = impl_->frame;
+  bool first = show && !impl_->shownOnce;
+  frame->Show(show);
+  if (!first) return;
+  impl_->shownOnce = true;
+  // The window manager tells the frame's size only once it has framed the window. A window shown
+  // the first time waits for that (at most 500 ms), so that its rectangle includes the frame
+  // at once, as the program's corner placements need.
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  auto end = wxGetLocalTimeMillis() + 500;
+  while (loop != nullptr && frame->GetRect().GetSize() == frame->GetClientSize() && wxGetLocalTimeMillis() < end) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    wxMilliSleep(5);
+  }
+}
 bool Dialog::IsShown() const { return impl_->frame->IsShown(); }
 void Dialog::Maximize() { impl_->frame->Maximize(true); }
 bool Dialog::IsMaximized() const { return impl_->frame->IsMaximized(); }
+void Dialog::Restore() { impl_->frame->Restore(); }
 void Dialog::Iconize() { impl_->frame->Iconize(true); }
 bool Dialog::IsIconized() const { return impl_->frame->IsIconized(); }
 
@@ -268,7 +288,7 @@ Rect Dialog::GetControlRect(int id) const {
 void Dialog::MoveControl(int id, const Rect& r, bool repaint) {
   wxWindow* w = Control(id);
   if (w == nullptr) return;
-  w->SetSize(r.x, r.y, r.cx, r.cy);
+  w->SetSize(r.x, r.y, std::max(0, r.cx), std::max(0, r.cy));  // -1 would mean "default"
   if (repaint) w->Refresh();
 }
 

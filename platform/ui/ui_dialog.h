@@ -74,6 +74,8 @@ class Dialog {
   bool IsShown() const;
   void Maximize();
   bool IsMaximized() const;
+  // Back from maximised or iconified to the window's normal size.
+  void Restore();
   void Iconize();
   bool IsIconized() const;
   // Keeps the window above the others (or no longer).

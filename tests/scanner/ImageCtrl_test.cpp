@@ -11,6 +11,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -74,6 +75,16 @@ class ImageCtrlTest : public ::testing::Test {
 
   wxPoint Screen(int x, int y) const { return ctrl_->ClientToScreen(wxPoint(x, y)); }
 
+  // Shows file with the main window's options and puts the pointer on client point (100, 100);
+  // returns that point on the screen.
+  wxPoint ShowDraggable(const std::vector<uint8_t>& file) {
+    MainOptions();
+    EXPECT_EQ(LoadFromWorker(ctrl_, file), 1);
+    const wxPoint start = Screen(100, 100);
+    previewtest::PointerMove(start.x, start.y);
+    return start;
+  }
+
   // Waits until the screen shows colour at client point (x, y).
   bool ShowsAt(int x, int y, uint32_t colour) {
     return PumpUntil([&] { return GrabClient(ctrl_).At(x, y) == colour; });
@@ -128,6 +139,29 @@ TEST_F(ImageCtrlTest, FirstLoadFitsTheImageAndLaterLoadsKeepTheLayout) {
   EXPECT_EQ(GrabClient(ctrl_).At(60, 100), FaceColour());
 }
 
+TEST_F(ImageCtrlTest, ScaledDownFrameKeepsThinOutlinesVisible) {
+  // A 1920 x 1080 colour frame, light grey, with a green outline 3 pixels wide (as the decode
+  // pass draws them) around (600..1000) x (300..700), fitted into 400 x 200 (about a fifth).
+  const auto file = previewtest::ColorBmp(1920, 1080, [](int x, int y) {
+    const bool inBox = x >= 600 && x < 1000 && y >= 300 && y < 700;
+    const bool inner = x >= 603 && x < 997 && y >= 303 && y < 697;
+    return inBox && !inner ? 0x00FF00u : 0xC0C0C0u;
+  });
+  EXPECT_EQ(LoadFromWorker(ctrl_, file), 1);
+  const Shot shot = GrabClient(ctrl_);
+  previewtest::SaveShot(shot, "preview_scaled.png");
+  // Drawn at x 22.2 with a scale of 200 / 1080: the left edge near x 22 + 600 * 0.185 = 133.
+  const double scale = 200.0 / 1080, x0 = ctrl_->m_dX;
+  const int edgeX = (int)(x0 + 601 * scale), midY = (int)(500 * scale);
+  int greenest = 0;
+  for (int x = edgeX - 2; x <= edgeX + 2; x++) {
+    const uint32_t c = shot.At(x, midY);
+    greenest = std::max(greenest, (int)((c >> 8) & 0xFF) - (int)(c >> 16));
+  }
+  EXPECT_GT(greenest, 40) << "the outline's column shows no green";
+  EXPECT_EQ(shot.At(edgeX + 20, midY), 0xC0C0C0u);
+}
+
 TEST_F(ImageCtrlTest, MainOptionsDrawTheImageInItsOwnSizeClipped) {
   MainOptions();
   const auto file = previewtest::ColorBmp(1280, 960, Unique);
@@ -178,11 +212,8 @@ TEST_F(ImageCtrlTest, UnreadableFileLeavesTheControlEmpty) {
 }
 
 TEST_F(ImageCtrlTest, DragMovesTheImageAndItStaysForLaterFramesAndRepaints) {
-  MainOptions();
   const auto file = previewtest::ColorBmp(800, 600, Unique);
-  EXPECT_EQ(LoadFromWorker(ctrl_, file), 1);
-  const wxPoint start = Screen(100, 100);
-  previewtest::PointerMove(start.x, start.y);
+  const wxPoint start = ShowDraggable(file);
   previewtest::PointerButton(1, true);
   ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_bDragging == 1; }));
   EXPECT_EQ(ctrl_->m_bBusy.load(), 1);
@@ -214,12 +245,26 @@ TEST_F(ImageCtrlTest, DragMovesTheImageAndItStaysForLaterFramesAndRepaints) {
   previewtest::SaveShot(GrabClient(ctrl_), "preview_drag.png");
 }
 
+TEST_F(ImageCtrlTest, SecondPressOfADoubleClickDragsAndFreezesToo) {
+  const auto file = previewtest::ColorBmp(800, 600, Unique);
+  const wxPoint start = ShowDraggable(file);
+  previewtest::PointerButton(1, true);
+  previewtest::PointerButton(1, false);
+  previewtest::PointerButton(1, true);  // within the double-click time
+  ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_bDragging == 1 && ctrl_->m_bBusy.load() == 1; }));
+  previewtest::PointerMove(start.x + 5, start.y + 7);
+  ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_dX == 5; }));
+  previewtest::PointerButton(1, false);
+  ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_bBusy.load() == 0 && ctrl_->m_bDragging == 0; }));
+  EXPECT_EQ(ctrl_->m_dY, 7);
+}
+
 TEST_F(ImageCtrlTest, HeldButtonFreezesLoadsUntilReleased) {
   // The floating window's options: drag off; a press alone freezes the loads.
   const auto first = previewtest::GreyBmp(400, 200, [](int, int) { return 10; });
   const auto second = previewtest::GreyBmp(400, 200, [](int, int) { return 200; });
   EXPECT_EQ(LoadFromWorker(ctrl_, first), 1);
-  const wxImage* held = ctrl_->m_pBitmap.get();
+  const PreviewImage* held = ctrl_->m_pBitmap.get();
   const wxPoint p = Screen(200, 100);
   previewtest::PointerMove(p.x, p.y);
   previewtest::PointerButton(1, true);

@@ -1,5 +1,6 @@
 #include "tests/support/wait_until.h"
 #include "tests/scanner/app_child.h"
+#include "tests/platform/ui/x_input.h"
 #include "tests/platform/ui/x_session.h"
 
 #include <fcntl.h>
@@ -21,6 +22,8 @@ extern char** environ;
 namespace apptest {
 
 namespace fs = std::filesystem;
+
+const char* const kMainTitle = "Tarvex批扫平台(250115)";
 
 const char* const kDemoSettings =
     "[Setting]\n"
@@ -222,24 +225,20 @@ bool AnswerBox(AppChild& child, const std::string& text, const std::string& key,
   return true;
 }
 
-std::string MainWindow(AppChild& child) {
-  std::string ids = uitest::Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(child.Pid())});
-  std::string best;
-  long bestArea = 0;
-  std::stringstream ss(ids);
-  for (std::string id; std::getline(ss, id);) {
-    std::string g = uitest::Run({"xdotool", "getwindowgeometry", "--shell", id});
-    int w = 0, h = 0;
-    size_t at = g.find("WIDTH="), ht = g.find("HEIGHT=");
-    if (at == std::string::npos || ht == std::string::npos) continue;
-    w = std::atoi(g.c_str() + at + 6);
-    h = std::atoi(g.c_str() + ht + 7);
-    if ((long)w * h > bestArea) {
-      bestArea = (long)w * h;
-      best = id;
-    }
+std::vector<std::string> VisibleWindows(AppChild& child) {
+  std::vector<std::string> found;
+  for (unsigned long w : uitest::ClientWindowsOfPid(child.Pid())) {
+    std::string state = uitest::Run({"xprop", "-id", std::to_string(w), "_NET_WM_STATE"});
+    if (state.find("_NET_WM_STATE_HIDDEN") == std::string::npos) found.push_back(std::to_string(w));
   }
-  return best;
+  return found;
+}
+
+std::string MainWindow(AppChild& child) {
+  for (const std::string& id : VisibleWindows(child)) {
+    if (WindowTitle(id) == kMainTitle) return id;
+  }
+  return std::string();
 }
 
 std::string WindowTitle(const std::string& id) {
@@ -263,8 +262,7 @@ std::string WindowTitle(const std::string& id) {
 bool CloseWindow(AppChild& child) {
   std::string id = MainWindow(child);
   if (id.empty()) return false;
-  uitest::Run({"xdotool", "windowactivate", "--sync", id});
-  uitest::Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+  uitest::SendClose(std::stoul(id));
   return true;
 }
 

@@ -91,12 +91,17 @@ class AppChild {
 // or the timeout passes. False when the text never came.
 bool AnswerBox(AppChild& child, const std::string& text, const std::string& key,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
-// The shown top-level window of the child (its largest, xdotool's id), or the empty text.
+// The shown top-level windows of the child (window ids in decimal) that the window manager
+// lists, found by their _NET_WM_PID; iconified ones are left out.
+std::vector<std::string> VisibleWindows(AppChild& child);
+// The title of the main window.
+extern const char* const kMainTitle;
+// The shown main window of the child (the one with the main window's title), or the empty text.
 std::string MainWindow(AppChild& child);
 // Its title, as UTF-8.
 std::string WindowTitle(const std::string& id);
-// Closes the child's main window with its close box (the window manager's close, Alt+F4);
-// false when it shows no window.
+// Closes the child's main window as its close box does (WM_DELETE_WINDOW); false when it shows
+// no window.
 bool CloseWindow(AppChild& child);
 
 // Polls _ready every 20 ms until it holds or the timeout passes; returns its last value.

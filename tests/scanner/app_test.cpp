@@ -35,12 +35,16 @@ const std::string kSecondInstanceText =
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-const std::string kTitle = "Tarvex批扫平台(250115)";
+const std::string kTitle = apptest::kMainTitle;
 
 // The private desktop of every test of this program.
 class DesktopEnvironment : public testing::Environment {
  public:
-  void SetUp() override { ASSERT_TRUE(session_.Start(uitest::XSession::Options())) << session_.Error(); }
+  void SetUp() override {
+    uitest::XSession::Options options;
+    options.tray = true;
+    ASSERT_TRUE(session_.Start(options)) << session_.Error();
+  }
   void TearDown() override { session_.Stop(); }
 
  private:
@@ -126,6 +130,57 @@ TEST(AppStartTest, WithoutDisplayOneLineAndExitCodeOne) {
     std::string err = child.Errors();
     EXPECT_TRUE(Contains(err, "Tarvex批扫平台: cannot open the window: ")) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(child.SanitizerReports(), "");
+  }
+}
+
+// The visible windows of the child, by title.
+std::vector<std::string> VisibleTitles(AppChild& child) {
+  std::vector<std::string> titles;
+  for (const std::string& id : apptest::VisibleWindows(child)) {
+    std::string title = apptest::WindowTitle(id);
+    if (!title.empty()) titles.push_back(title);
+  }
+  std::sort(titles.begin(), titles.end());
+  return titles;
+}
+
+TEST(AppWindowTest, StartOptionsShowTheFloatingWindowsOrHideToTheTray) {
+  struct Case {
+    const char* options;
+    std::vector<std::string> titles;  // visible windows about a second after the start, sorted
+  };
+  const Case cases[] = {
+      {"AutoMin=0\nAutoTopCount=1\nAutoTopPreview=1\n", {"Dialog", "Dialog", kTitle}},
+      {"AutoMin=0\nAutoTopCount=0\nAutoTopPreview=1\n", {"Dialog", kTitle}},
+      {"AutoMin=1\nAutoTopCount=0\nAutoTopPreview=0\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    AppFolder folder;
+    std::string settings = apptest::kDemoSettings;
+    settings.erase(settings.find("AutoMin=0\n"));
+    folder.WriteSettings(settings + c.options);
+    AppChild child(folder, {}, {kCameraEnv});
+    ASSERT_TRUE(apptest::WaitFor(milliseconds(15000), [&] {
+      return Contains(child.Output(milliseconds(0), [](const std::string&) { return true; }), "os32Ret 1") ||
+             !child.Running();
+    }));
+    std::vector<std::string> titles;
+    EXPECT_TRUE(apptest::WaitFor(milliseconds(5000), [&] { return (titles = VisibleTitles(child)) == c.titles; }))
+        << titles.size();
+    if (c.titles.empty()) {
+      // Hidden to the tray: a left press on the icon brings the window back.
+      int x = 0, y = 0, cx = 0, cy = 0;
+      ASSERT_TRUE(apptest::WaitFor(milliseconds(5000), [&] { return uitest::TrayIconRect(&x, &y, &cx, &cy); }));
+      uitest::MoveTo(x + cx / 2, y + cy / 2);
+      uitest::Click(1);
+      EXPECT_TRUE(apptest::WaitFor(milliseconds(5000), [&] {
+        return VisibleTitles(child) == std::vector<std::string>{kTitle};
+      }));
+    }
+    ASSERT_TRUE(apptest::CloseWindow(child));
+    EXPECT_EQ(child.WaitExit(milliseconds(5000)), 0);
     EXPECT_EQ(child.SanitizerReports(), "");
   }
 }

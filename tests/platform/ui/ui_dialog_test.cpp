@@ -180,17 +180,21 @@ TEST_F(DialogTest, EnterAndEscapeEndTheModalRunUnlessFiltered) {
     } else {
       dlg_->SetKeyFilter(nullptr);
     }
-    // The key goes to the focused button; a timer ends a run that the key did not end.
-    int step = 0;
+    // The key goes to the focused button once it has the focus; a timer ends a run that the key
+    // did not end, a second after the key.
+    int step = 0, sent = -1;
     dlg_->OnTimer([&](int id) {
-      if (id == 5) {
-        if (step++ == 0) {
-          dlg_->Control(13)->SetFocus();
+      if (id != 5) return;
+      step++;
+      if (sent < 0) {
+        dlg_->Control(13)->SetFocus();
+        if (dlg_->Control(13)->HasFocus() || step > 100) {
+          sent = step;
           uitest::Key(c.key);
-        } else if (step > 10) {
-          dlg_->KillTimer(5);
-          dlg_->EndModal(77);
         }
+      } else if (step > sent + 10) {
+        dlg_->KillTimer(5);
+        dlg_->EndModal(77);
       }
     });
     dlg_->SetTimer(5, 100);

@@ -36,12 +36,17 @@ void MoveToCentre(const wxWindow* w) {
   MoveTo(p.x + s.x / 2, p.y + s.y / 2);
 }
 
+XSession* g_pSession = nullptr;
+XSession& Desktop() { return *g_pSession; }
+
 }  // namespace uitest
 
 int main(int argc, char** argv) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // as every test program of the project
   testing::InitGoogleTest(&argc, argv);
   if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   uitest::XSession session;
+  uitest::g_pSession = &session;
   uitest::XSession::Options options;
   options.tray = true;
   if (!session.Start(options)) {

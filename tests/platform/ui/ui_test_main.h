@@ -1,5 +1,6 @@
-// The window tests' process: main starts a private desktop (platform/ui tests' XSession) and
-// the toolkit before the first test; Pump runs the toolkit's events until a condition holds.
+// The window tests' process (library test_ui_main): main starts a private desktop (XSession,
+// with a window manager and a tray host) and the toolkit before the first test, and an event
+// loop active while they run; Pump runs the toolkit's events until a condition holds.
 #ifndef TESTS_PLATFORM_UI_UI_TEST_MAIN_H
 #define TESTS_PLATFORM_UI_UI_TEST_MAIN_H
 
@@ -15,8 +16,11 @@ namespace uitest {
 bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 // Handles events for a while (windows settle after a show or a move).
 void Settle(std::chrono::milliseconds time = std::chrono::milliseconds(200));
-// The centre of a window on the screen.
+// Moves the pointer to the centre of a window on the screen.
 void MoveToCentre(const wxWindow* w);
+class XSession;
+// The private desktop of this test process.
+XSession& Desktop();
 
 }  // namespace uitest
 

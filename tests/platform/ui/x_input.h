@@ -16,6 +16,11 @@ void Release(int button);
 // Presses and releases the key of an X keysym name ("Return", "Escape", "Down").
 void Key(const std::string& keysym);
 
+// The windows that the window manager lists now (_NET_CLIENT_LIST) whose _NET_WM_PID is pid.
+std::vector<unsigned long> ClientWindowsOfPid(int pid);
+// Asks a window to close as its close box does (WM_DELETE_WINDOW).
+void SendClose(unsigned long window);
+
 // The screen's pixels in a rectangle, 3 bytes (red, green, blue) each, rows top to bottom.
 std::vector<unsigned char> GrabRgb(int x, int y, int cx, int cy);
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -66,14 +67,17 @@ std::string Run(const std::vector<std::string>& argv, std::chrono::milliseconds 
     out.append(buf, (size_t)n);
   }
   close(fds[0]);
-  if (pid > 0) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-      testsupport::StopChild(pid);
-      return std::string();
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::string();
+  if (pid <= 0) return std::string();
+  // The output ends a moment before the process does.
+  int status = 0;
+  bool ended = WaitUntil(std::max(std::chrono::milliseconds(100), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                     end - std::chrono::steady_clock::now())),
+                         [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  if (!ended) {
+    testsupport::StopChild(pid);
+    return std::string();
   }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::string();
   return out;
 }
 
@@ -140,12 +144,22 @@ bool XSession::Start(const Options& o) {
   setenv("DISPLAY", display_.c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);
   if (o.windowManager) {
-    clients_.push_back(Spawn({"openbox", "--sm-disable"}, -1));
-    // Ready once it owns the window manager selection of screen 0.
-    if (!WaitUntil(std::chrono::seconds(10), [] {
-          return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos &&
-                 Run({"xprop", "-root", "_NET_WORKAREA"}).find(" = ") != std::string::npos;
-        })) {
+    // Ready once it owns the screen and has published the work area; on a loaded machine that
+    // can take a while, and a start that does not come is tried once more.
+    bool ready = false;
+    for (int attempt = 0; attempt < 2 && !ready; attempt++) {
+      pid_t pid = Spawn({"openbox", "--sm-disable"}, -1);
+      ready = WaitUntil(std::chrono::seconds(20), [] {
+        return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos &&
+               Run({"xprop", "-root", "_NET_WORKAREA"}).find(" = ") != std::string::npos;
+      });
+      if (ready) {
+        clients_.push_back(pid);
+      } else {
+        testsupport::StopChild(pid);
+      }
+    }
+    if (!ready) {
       error_ = "openbox did not take the screen";
       return false;
     }
@@ -159,12 +173,12 @@ bool XSession::Start(const Options& o) {
                          "--heighttype", "pixel", "--height", "28", "--SetDockType", "true", "--SetPartialStrut",
                          "true"},
                         -1);
-      ready = WaitUntil(std::chrono::seconds(4), [] {
+      ready = WaitUntil(std::chrono::seconds(8), [] {
         return !Run({"xdotool", "search", "--class", "trayer"}).empty() &&
                Run({"xprop", "-root", "_NET_WORKAREA"}).find(", 28,") != std::string::npos;
       });
       if (ready) {
-        clients_.push_back(pid);
+        tray_ = pid;
       } else {
         testsupport::StopChild(pid);
       }
@@ -177,7 +191,13 @@ bool XSession::Start(const Options& o) {
   return true;
 }
 
+void XSession::StopTray() {
+  testsupport::StopChild(tray_);
+  tray_ = -1;
+}
+
 void XSession::Stop() {
+  StopTray();
   for (auto it = clients_.rbegin(); it != clients_.rend(); ++it) testsupport::StopChild(*it);
   clients_.clear();
   testsupport::StopChild(server_);

@@ -30,6 +30,8 @@ class XSession {
   // at most 20 s in all; false on failure.
   bool Start(const Options& options);
   void Stop();
+  // Ends the tray host alone (a desktop without a tray from then on).
+  void StopTray();
   const std::string& Display() const { return display_; }
   // What failed, after Start returned false.
   const std::string& Error() const { return error_; }
@@ -37,6 +39,7 @@ class XSession {
  private:
   pid_t server_ = -1;
   std::vector<pid_t> clients_;
+  pid_t tray_ = -1;
   std::string display_;
   std::string error_;
 };
