@@ -106,7 +106,6 @@ class CVondrelDlg : public CVondrelSettings {
   CImageCtrl* m_pPreviewCtrl = nullptr;  // control 1002; null while the window does not exist
   ui::Dialog* m_pWnd = nullptr;          // the window; null until DoModal builds it
   ui::TrayIcon* m_pTray = nullptr;       // the tray icon; null until first added
-  uint8_t m_bIconifiedForTray = 0;       // the window was iconified where no tray exists
 
   // Capture graph; null while no graph exists. Used by the camera manager thread only.
   IGraphBuilder* m_pGraph = nullptr;

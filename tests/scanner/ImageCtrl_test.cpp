@@ -240,6 +240,7 @@ TEST_F(ImageCtrlTest, DragMovesTheImageAndItStaysForLaterFramesAndRepaints) {
   ASSERT_TRUE(ShowsAt(130, 90, 0xFF0000));
   cover->Destroy();
   EXPECT_TRUE(ShowsAt(130, 90, Unique(100, 99)));
+  EXPECT_TRUE(ShowsAt(10, 50, FaceColour()));  // the exposure repaints the face around the image too
   EXPECT_EQ(ctrl_->m_dX, 30);
   EXPECT_EQ(ctrl_->m_dY, -10);
   previewtest::SaveShot(GrabClient(ctrl_), "preview_drag.png");

@@ -91,6 +91,15 @@ class MainWindowTest : public testing::Test {
     ASSERT_TRUE(Pump([&] { return wnd_->IsMaximized() && wnd_->Control(IDC_RESET_IMAGE)->IsShownOnScreen(); }));
     Settle(milliseconds(300));
   }
+  // The windows stay (as in the program), out of sight of the next test of the process.
+  void TearDown() override {
+    if (dlg_ == nullptr || wnd_ == nullptr) return;
+    if (dlg_->m_pTray != nullptr) dlg_->m_pTray->Remove();
+    dlg_->m_dlgFly1.m_pWnd->Show(false);
+    dlg_->m_dlgFly2.m_pWnd->Show(false);
+    wnd_->Show(false);
+    Settle(milliseconds(200));
+  }
   void ClickControl(int id, int button = 1) {
     wxWindow* w = wnd_->Control(id);
     wxPoint p = w->GetScreenPosition();

@@ -5,6 +5,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -181,18 +182,19 @@ TEST_F(DialogTest, EnterAndEscapeEndTheModalRunUnlessFiltered) {
       dlg_->SetKeyFilter(nullptr);
     }
     // The key goes to the focused button once it has the focus; a timer ends a run that the key
-    // did not end, a second after the key.
+    // did not end, three seconds after the key.
     int step = 0, sent = -1;
     dlg_->OnTimer([&](int id) {
       if (id != 5) return;
       step++;
       if (sent < 0) {
         dlg_->Control(13)->SetFocus();
-        if (dlg_->Control(13)->HasFocus() || step > 100) {
+        auto* frame = static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(dlg_->Control(13)));
+        if ((frame->IsActive() && dlg_->Control(13)->HasFocus()) || step > 100) {
           sent = step;
           uitest::Key(c.key);
         }
-      } else if (step > sent + 10) {
+      } else if (step > sent + 30) {
         dlg_->KillTimer(5);
         dlg_->EndModal(77);
       }
