@@ -129,7 +129,7 @@ TEST_F(RoundTripTest, MainProgramStartsWithWhatTheToolSaved) {
     return batch.size() > 0 && batch.back() == ',' && Contains(LogText(folder_), "type MJPG, 1280x720");
   });
   // The main window's close box ends the program.
-  EXPECT_TRUE(xwindow::CloseNamed("Tarvex批扫平台(250115)", milliseconds(10000)));
+  EXPECT_TRUE(xwindow::CloseNamed(child.Pid(), "Tarvex批扫平台(250115)", milliseconds(10000)));
   EXPECT_EQ(child.WaitExit(milliseconds(20000)), 0);
   EXPECT_EQ(child.SanitizerReports(), "");
 
@@ -163,7 +163,7 @@ TEST_F(RoundTripTest, ToolProgramReadsTheFileBesideItAndItsCloseBoxWritesNothing
   EXPECT_TRUE(Contains(out, "bRet 1, m_u32CameraCount 2")) << out;
   EXPECT_TRUE(Contains(out, "VondrelSettingDlg.cpp:CVondrelSettingDlg::OnInitDialog:")) << out;
 
-  ASSERT_TRUE(xwindow::CloseNamed("参数设置工具", milliseconds(30000))) << "the tool's window did not appear";
+  ASSERT_TRUE(xwindow::CloseNamed(child.Pid(), "参数设置工具", milliseconds(30000))) << "the tool's window did not appear";
   EXPECT_EQ(child.WaitExit(milliseconds(30000)), 0);
   EXPECT_FALSE(fs::exists(folder_.Path() / kSettingFileName));
   EXPECT_EQ(child.SanitizerReports(), "");

@@ -8,7 +8,24 @@
 namespace xwindow {
 namespace {
 
-Window FindNamed(Display* _pDpy, Window _hWin, const std::string& _strName) {
+// The _NET_WM_PID of a window, or -1.
+long PidOf(Display* _pDpy, Window _hWin) {
+  Atom netPid = XInternAtom(_pDpy, "_NET_WM_PID", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(_pDpy, _hWin, netPid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr) {
+    if (count == 1 && format == 32) pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  return pid;
+}
+
+Window FindNamed(Display* _pDpy, Window _hWin, int _s32Pid, const std::string& _strName) {
   Atom netName = XInternAtom(_pDpy, "_NET_WM_NAME", False);
   Atom utf8 = XInternAtom(_pDpy, "UTF8_STRING", False);
   Atom type;
@@ -18,7 +35,7 @@ Window FindNamed(Display* _pDpy, Window _hWin, const std::string& _strName) {
   if (XGetWindowProperty(_pDpy, _hWin, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
           Success &&
       data != nullptr) {
-    bool match = std::string(reinterpret_cast<char*>(data), count) == _strName;
+    bool match = std::string(reinterpret_cast<char*>(data), count) == _strName && PidOf(_pDpy, _hWin) == _s32Pid;
     XFree(data);
     if (match) return _hWin;
   }
@@ -26,7 +43,7 @@ Window FindNamed(Display* _pDpy, Window _hWin, const std::string& _strName) {
   unsigned int n = 0;
   Window found = 0;
   if (XQueryTree(_pDpy, _hWin, &root, &parent, &children, &n) != 0) {
-    for (unsigned int i = 0; i < n && found == 0; ++i) found = FindNamed(_pDpy, children[i], _strName);
+    for (unsigned int i = 0; i < n && found == 0; ++i) found = FindNamed(_pDpy, children[i], _s32Pid, _strName);
     if (children != nullptr) XFree(children);
   }
   return found;
@@ -34,11 +51,11 @@ Window FindNamed(Display* _pDpy, Window _hWin, const std::string& _strName) {
 
 }  // namespace
 
-bool CloseNamed(const std::string& _strName, std::chrono::milliseconds _timeout) {
+bool CloseNamed(int _s32Pid, const std::string& _strName, std::chrono::milliseconds _timeout) {
   Display* dpy = XOpenDisplay(nullptr);
   if (dpy == nullptr) return false;
   Window win = 0;
-  testsupport::WaitUntil([&] { return (win = FindNamed(dpy, DefaultRootWindow(dpy), _strName)) != 0; }, _timeout,
+  testsupport::WaitUntil([&] { return (win = FindNamed(dpy, DefaultRootWindow(dpy), _s32Pid, _strName)) != 0; }, _timeout,
                          std::chrono::milliseconds(20));
   if (win != 0) {
     XEvent ev = {};

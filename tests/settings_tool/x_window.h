@@ -6,11 +6,13 @@
 #include <chrono>
 #include <string>
 
+
 namespace xwindow {
 
-// Waits up to _timeout for a window named _strName (_NET_WM_NAME) on $DISPLAY and sends it
-// WM_DELETE_WINDOW, the close box's message. Returns whether a window was found.
-bool CloseNamed(const std::string& _strName, std::chrono::milliseconds _timeout);
+// Waits up to _timeout for a window of process _s32Pid (_NET_WM_PID) named _strName
+// (_NET_WM_NAME) on $DISPLAY and sends it WM_DELETE_WINDOW, the close box's message. Returns
+// whether a window was found.
+bool CloseNamed(int _s32Pid, const std::string& _strName, std::chrono::milliseconds _timeout);
 
 }  // namespace xwindow
 
