@@ -1,6 +1,7 @@
 #include "platform/ui/ui_app.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/init.h>
@@ -138,6 +139,32 @@ bool ApplicationRunning() { return g_bRunning; }
 Rect GetWorkArea() {
   wxRect r = wxDisplay().GetClientArea();
   return {r.x, r.y, r.width, r.height};
+}
+
+void UseCompactControls() {
+  static const char kCss[] =
+      "combobox button, button.combo, button { min-height: 0; padding-top: 1px; padding-bottom: 1px; }\n"
+      "entry { min-height: 0; padding-top: 1px; padding-bottom: 1px; }\n";
+  // GTK's own calls, from the toolkit that wxWidgets has loaded; with another toolkit nothing
+  // changes.
+  using NewFn = void* (*)();
+  using LoadFn = int (*)(void*, const char*, long, void**);
+  using ScreenFn = void* (*)();
+  using AddFn = void (*)(void*, void*, unsigned);
+  using UnrefFn = void (*)(void*);
+  auto fnNew = reinterpret_cast<NewFn>(dlsym(RTLD_DEFAULT, "gtk_css_provider_new"));
+  auto fnLoad = reinterpret_cast<LoadFn>(dlsym(RTLD_DEFAULT, "gtk_css_provider_load_from_data"));
+  auto fnScreen = reinterpret_cast<ScreenFn>(dlsym(RTLD_DEFAULT, "gdk_screen_get_default"));
+  auto fnAdd = reinterpret_cast<AddFn>(dlsym(RTLD_DEFAULT, "gtk_style_context_add_provider_for_screen"));
+  auto fnUnref = reinterpret_cast<UnrefFn>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+  if (fnNew == nullptr || fnLoad == nullptr || fnScreen == nullptr || fnAdd == nullptr || fnUnref == nullptr) return;
+  void* pScreen = fnScreen();
+  if (pScreen == nullptr) return;
+  void* pProvider = fnNew();
+  fnLoad(pProvider, kCss, -1, nullptr);
+  const unsigned kPriorityApplication = 600;  // GTK_STYLE_PROVIDER_PRIORITY_APPLICATION
+  fnAdd(pScreen, pProvider, kPriorityApplication);
+  fnUnref(pProvider);
 }
 
 }  // namespace ui

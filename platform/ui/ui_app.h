@@ -29,6 +29,11 @@ bool ApplicationRunning();
 // The work area of the primary screen: the screen less the desktop's panels.
 Rect GetWorkArea();
 
+// Drop-down lists, edits and buttons of every window of the program lose the theme's extra
+// padding, so that rows a template places 14 dialog units apart do not overlap (GTK's themes
+// make them taller than that). Call after InitApplication, before the windows are built.
+void UseCompactControls();
+
 }  // namespace ui
 
 #endif
