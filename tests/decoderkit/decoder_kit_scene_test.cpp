@@ -42,6 +42,9 @@ const SceneCase kScenes[] = {
     {"vga4 seed 3", scenegen::Preset("vga4", 3)},
     {"hd20 seed 3", scenegen::Preset("hd20", 3)},
     {"hd20 seed 7", scenegen::Preset("hd20", 7)},
+    // Code 39 labels at the frame's corners, tilted so far that their bars lean 45 degrees and more
+    // against the code's axis and fan out along it.
+    {"hd20 seed 8", scenegen::Preset("hd20", 8)},
     {"qsxga40 seed 4", scenegen::Preset("qsxga40", 4)},
     {"EAN-13 only", Only(Symbology::kEan13, 5, 11)},
     {"EAN-8 only", Only(Symbology::kEan8, 5, 12)},
