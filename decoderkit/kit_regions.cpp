@@ -14,8 +14,8 @@ constexpr float kMinEnergy = 250.0f;     // mean squared gradient of a cell wort
 constexpr float kMinCoherence = 0.6f;    // one dominant direction: bars
 constexpr float kMinAlternation = 0.55f; // edges of both signs: bars or modules, not one edge
 // Radians bars may slant against a long field's axis: at the corners of a wide-angle frame the
-// bars of a steeply tilted label lean past 60 degrees from square.
-constexpr float kMaxSlant = 1.1f;
+// bars of a steeply tilted label lean 60 degrees and more from square.
+constexpr float kMaxSlant = 1.25f;
 constexpr float kMinSlant = 0.1f;       // less slant is taken as square
 constexpr float kMaxAngleStep = 0.2f;    // radians between a bar field's cells and its seed
 

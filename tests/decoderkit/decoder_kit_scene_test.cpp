@@ -147,6 +147,24 @@ bool OnCode(const scenegen::PlacedCode &_c, double _x, double _y) {
     return true;
 }
 
+// In a corner of a wide-angle frame, a steeply tilted Code 128 label's bars lean over 60
+// degrees against the code's axis: it is read once, where it lies.
+TEST(DecoderKitFaults, BarsLeaningFarAgainstTheAxisAreRead) {
+    const scenegen::Scene s = scenegen::MakeScene(scenegen::Preset("qsxga40", 8));
+    kittest::Decode(s.grey.data(), s.width, s.height);
+    for (const scenegen::PlacedCode &c : s.codes) {
+        if (c.data != "QInhhaHnV") continue;
+        int n = 0;
+        std::string why, last;
+        for (const DecoderResult &r : kittest::Results())
+            if (kittest::Matches(c, r, why)) ++n;
+            else if (kittest::Data(r) == c.data) last = why;
+        EXPECT_EQ(n, 1) << last;
+        return;
+    }
+    FAIL() << "the scene lacks its Code 128 label";
+}
+
 // EAN-8 and UPC-E at 1.4 to 1.7 pixels per module under blur: a read must be the code's own or
 // none; a misread that passes the check digit is never delivered.
 TEST(DecoderKitFaults, SmallEanUpcIsReadRightOrNotAtAll) {
