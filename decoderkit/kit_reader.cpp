@@ -39,6 +39,8 @@ constexpr int kMaxTextureSide = 480;  // larger unexplained textures are not 2D 
 constexpr double kMaxCropPixels = 1.5e6; // largest enlarged crop of a second look
 constexpr double kMaxHalfHeight = 48; // rows of a bar field worth reading
 constexpr int kAlongBars = 2;         // frame pixels averaged along the bars on each side
+constexpr double kFarReach = 16;      // pixels along the bars between the lines a profile compares
+constexpr double kNearReach = 8;      // the same for fields whose bars fan out under perspective
 constexpr double kRowStep = 2;        // frame pixels between the rows of a bar field's patch
 
 const BarcodeFormats kLinear = BarcodeFormat::EAN13 | BarcodeFormat::EAN8 | BarcodeFormat::UPCA |
@@ -122,6 +124,9 @@ void SharpenRows(std::vector<uint8_t> &_patch, int _w, int _h, int _s32Reach) {
 // A read on a few rows of a bar field: outline it along the read by the field's bar height,
 // unless the read is already that high or the field is higher than the read is long.
 void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidate &_c) {
+    // Where the bars lean against the axis, the field's cells say little about their length:
+    // the rows that read, sheared along the bars, outline the code better.
+    if (_box.bx != 0 || _box.by != 0) return;
     const double vx = -_box.uy, vy = _box.ux;
     double u0 = 1e18, u1 = -1e18, v0 = 1e18, v1 = -1e18;
     for (int j = 0; j < 4; ++j) {
@@ -235,14 +240,15 @@ double Agreement(const std::vector<int> &_a, const std::vector<int> &_b, int _s3
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
-// A code's bars run on across the field: lines apart along them repeat one another, shifted a
-// little where the bars lean under perspective. Lines of text, table rules and texture do not
-// repeat; they are not read as bar fields.
-FieldProfile Profile(const GreyView &_img, const OrientedBox &_b) {
+// A code's bars run on across the field: lines apart along them (up to _dMaxReach pixels on
+// either side of the middle) repeat one another, shifted a little where the bars lean under
+// perspective. Lines of text, table rules and texture do not repeat; they are not read as bar
+// fields.
+FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxReach = kFarReach) {
     FieldProfile p;
     const int w = static_cast<int>(std::ceil(2 * _b.halfLen));
     if (w < 16) return p;
-    const double d = std::clamp(0.5 * (_b.halfHeight - 0.75 * kCell), 2.0, 16.0);
+    const double d = std::clamp(0.5 * (_b.halfHeight - 0.75 * kCell), 2.0, _dMaxReach);
     const std::vector<int> mid = EdgeLine(_img, _b, 0, w);
     const int shift = static_cast<int>(std::ceil(0.3 * d)) + 1;
     p.agreement = std::min(Agreement(mid, EdgeLine(_img, _b, -d, w), shift), Agreement(mid, EdgeLine(_img, _b, d, w), shift));
@@ -498,7 +504,10 @@ public:
                 // under strong perspective.
                 const bool bMiddle = i == bands.size() / 2;
                 tasks.push_back([this, b = bands[i], bMiddle](std::vector<Candidate> &out) {
-                    const FieldProfile p = Profile(img_, b);
+                    FieldProfile p = Profile(img_, b);
+                    // The bars of a steeply tilted code fan out: lines far apart along them
+                    // no longer repeat one another where lines closer together still do.
+                    if (!p.Worth() && p.codeLike) p = Profile(img_, b, kNearReach);
                     if (!p.Worth()) return;
                     if (p.element > kMaxSmallElement) ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out); // every row
                     else if (bMiddle)

@@ -13,7 +13,9 @@ constexpr float kPi = 3.14159265f;
 constexpr float kMinEnergy = 250.0f;     // mean squared gradient of a cell worth looking at
 constexpr float kMinCoherence = 0.6f;    // one dominant direction: bars
 constexpr float kMinAlternation = 0.55f; // edges of both signs: bars or modules, not one edge
-constexpr float kMaxSlant = 0.8f;       // radians bars may slant against a long field's axis
+// Radians bars may slant against a long field's axis: at the corners of a wide-angle frame the
+// bars of a steeply tilted label lean 60 degrees and more from square.
+constexpr float kMaxSlant = 1.25f;
 constexpr float kMinSlant = 0.1f;       // less slant is taken as square
 constexpr float kMaxAngleStep = 0.2f;    // radians between a bar field's cells and its seed
 

@@ -45,12 +45,13 @@ struct OrientedBox {
     double bx = 0, by = 0;
 };
 
-// The step across a field, along its bars, that moves one pixel away from its axis.
+// The step across a field, along its bars, that moves one pixel away from its axis; square to
+// the axis where the bars stand square or lie within about 17 degrees of the axis.
 struct Across {
     double x, y;
     explicit Across(const OrientedBox &_b) {
         const double cross = _b.ux * _b.by - _b.uy * _b.bx;
-        if ((_b.bx == 0 && _b.by == 0) || std::fabs(cross) < 0.5) x = -_b.uy, y = _b.ux;
+        if ((_b.bx == 0 && _b.by == 0) || std::fabs(cross) < 0.3) x = -_b.uy, y = _b.ux;
         else x = _b.bx / cross, y = _b.by / cross;
     }
 };

@@ -42,6 +42,9 @@ const SceneCase kScenes[] = {
     {"vga4 seed 3", scenegen::Preset("vga4", 3)},
     {"hd20 seed 3", scenegen::Preset("hd20", 3)},
     {"hd20 seed 7", scenegen::Preset("hd20", 7)},
+    // Code 39 labels at the frame's corners, tilted so far that their bars lean 45 degrees and more
+    // against the code's axis and fan out along it.
+    {"hd20 seed 8", scenegen::Preset("hd20", 8)},
     {"qsxga40 seed 4", scenegen::Preset("qsxga40", 4)},
     {"EAN-13 only", Only(Symbology::kEan13, 5, 11)},
     {"EAN-8 only", Only(Symbology::kEan8, 5, 12)},
@@ -142,6 +145,24 @@ bool OnCode(const scenegen::PlacedCode &_c, double _x, double _y) {
         if (d < -3) return false;
     }
     return true;
+}
+
+// In a corner of a wide-angle frame, a steeply tilted Code 128 label's bars lean over 60
+// degrees against the code's axis: it is read once, where it lies.
+TEST(DecoderKitFaults, BarsLeaningFarAgainstTheAxisAreRead) {
+    const scenegen::Scene s = scenegen::MakeScene(scenegen::Preset("qsxga40", 8));
+    kittest::Decode(s.grey.data(), s.width, s.height);
+    for (const scenegen::PlacedCode &c : s.codes) {
+        if (c.data != "QInhhaHnV") continue;
+        int n = 0;
+        std::string why, last;
+        for (const DecoderResult &r : kittest::Results())
+            if (kittest::Matches(c, r, why)) ++n;
+            else if (kittest::Data(r) == c.data) last = why;
+        EXPECT_EQ(n, 1) << last;
+        return;
+    }
+    FAIL() << "the scene lacks its Code 128 label";
 }
 
 // EAN-8 and UPC-E at 1.4 to 1.7 pixels per module under blur: a read must be the code's own or
