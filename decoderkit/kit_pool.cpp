@@ -1,5 +1,7 @@
 #include "decoderkit/kit_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -23,9 +25,19 @@ WorkerPool *MakeKitPool() {
 
 void SetPoolThreadLimit(size_t _n) { g_nThreadLimit.store(_n, std::memory_order_relaxed); }
 
+size_t UsableCores() {
+    // The cores this process may run on (taskset, a container's cpuset), not all the machine's:
+    // more workers than those only take turns on them.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<size_t>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 size_t PoolThreads() {
     const size_t nLimit = g_nThreadLimit.load(std::memory_order_relaxed);
-    return nLimit ? nLimit : std::max(1u, std::thread::hardware_concurrency());
+    return nLimit ? nLimit : UsableCores();
 }
 
 WorkerPool::WorkerPool(size_t _nThreads, const ThreadStart &_fnStart) {

@@ -1,6 +1,7 @@
 // The worker pool: every task of a batch runs exactly once before Run returns, batches follow
 // each other on the same threads, and a throwing task costs only itself.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -93,7 +94,24 @@ TEST(WorkerPool, ThreadLimitNamesThePoolSize) {
     decoderkit::SetPoolThreadLimit(4);
     EXPECT_EQ(decoderkit::PoolThreads(), 4u);
     decoderkit::SetPoolThreadLimit(0);
-    EXPECT_EQ(decoderkit::PoolThreads(), std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(decoderkit::PoolThreads(), decoderkit::UsableCores());
+}
+
+TEST(WorkerPool, PoolFollowsTheCoresTheProcessMayRunOn) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    int first = -1;
+    for (int c = 0; c < CPU_SETSIZE && first < 0; ++c)
+        if (CPU_ISSET(c, &saved)) first = c;
+    ASSERT_GE(first, 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const size_t nOnOne = decoderkit::PoolThreads();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+    EXPECT_EQ(nOnOne, 1u);
+    EXPECT_EQ(decoderkit::UsableCores(), static_cast<size_t>(CPU_COUNT(&saved)));
 }
 
 } // namespace
