@@ -143,7 +143,7 @@ struct SessionView {
   int entry = -1;
   std::string path, query, userAgent;
   bool compress = false;
-  std::map<std::string, std::string> headers;
+  HeaderMap headers;
 };
 
 inline SessionView findSession(const std::string& clientInfo) {

@@ -1,0 +1,227 @@
+// Hostile clients against the server of this process, over real loopback sockets: idle
+// connections by the thousand, requests that crawl, clients that hold tens of MiB each, and
+// client text made to look like log lines. Each case is bounded in time; the limits are the
+// server's real ones.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/TcpServer.h"
+#include "tests/websocketsrc/ws_test_support.h"
+#include "websocketsrc/InputLedger.h"
+
+namespace {
+
+using wstest::clientFrame;
+using wstest::RawClient;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kMiB = 1024 * 1024;
+
+long msSince(Clock::time_point start) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// Resident memory of this process in bytes.
+size_t residentBytes() {
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  unsigned long pages = 0, resident = 0;
+  if (fscanf(f, "%lu %lu", &pages, &resident) != 2) resident = 0;
+  fclose(f);
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The WARN lines that name a closed client, by its address.
+size_t overLimitLines(const std::string& clientInfo) {
+  const std::string log = wstest::logText();
+  return wstest::countOf(log, "closing client " + clientInfo + "\n") +
+         wstest::countOf(log, "closing client " + clientInfo + " holding") +
+         wstest::countOf(log, "from " + clientInfo + " closed\n");
+}
+
+class Limits : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Both ends of a few thousand loopback connections live in this process.
+    struct rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 8192) {
+      limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 8192);
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    wstest::startLog(ServerLog::kWarn);
+  }
+  void SetUp() override { port_ = wstest::startServer(); }
+  void TearDown() override { EXPECT_TRUE(wstest::waitAllReleased()); }
+
+  uint16_t port_ = 0;
+};
+
+TEST_F(Limits, IdleConnectionsDoNotKeepAClientOut) {
+  constexpr int kIdle = 1200;
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < kIdle; ++i) {
+    idle.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+  }
+  const Clock::time_point start = Clock::now();
+  RawClient client(port_);
+  ASSERT_TRUE(client.handshake());
+  const long servedMs = msSince(start);
+  printf("a client among %d idle connections got its answer after %ld ms\n", kIdle, servedMs);
+  EXPECT_LT(servedMs, 2000);
+  ASSERT_TRUE(wstest::sessionOf(client.localInfo()).found);
+  ASSERT_TRUE(client.sendAll(clientFrame(0x89, "")));
+  EXPECT_EQ(client.readFrame().wire, std::string("\x8A\x00", 2));
+  // The server made room by closing the oldest idle connections, each with one WARN line.
+  ASSERT_TRUE(wstest::drainLog());
+  size_t closed = 0;
+  for (auto& c : idle) {
+    if (c->closedByServer(0) || overLimitLines(c->localInfo()) > 0) {
+      ++closed;
+      EXPECT_EQ(overLimitLines(c->localInfo()), 1u) << c->localInfo();
+    }
+  }
+  printf("%zu of %d idle connections closed to make room\n", closed, kIdle);
+  idle.clear();
+}
+
+TEST_F(Limits, SlowRequestsAreClosedAtTheirDeadline) {
+  ASSERT_EQ(kRequestTimeoutMs, 10000);
+  constexpr int kSlow = 20;
+  std::vector<std::unique_ptr<RawClient>> slow;
+  std::vector<long> closedAtMs(kSlow, -1);
+  const std::string request = wstest::request();
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < kSlow; ++i) slow.push_back(std::make_unique<RawClient>(port_));
+  // One byte a second from each, until the server closes them (or far past the deadline).
+  for (size_t sent = 0; msSince(start) < kRequestTimeoutMs + 3000; ++sent) {
+    bool open = false;
+    for (int i = 0; i < kSlow; ++i) {
+      if (closedAtMs[i] >= 0) continue;
+      if (!slow[i]->sendAll(request.substr(sent % request.size(), 1)) || slow[i]->closedByServer(0)) {
+        closedAtMs[i] = msSince(start);
+        continue;
+      }
+      open = true;
+    }
+    if (!open) break;
+    // Wait a second, noticing closes as they come.
+    const Clock::time_point tick = Clock::now();
+    while (msSince(tick) < 1000) {
+      for (int i = 0; i < kSlow; ++i) {
+        if (closedAtMs[i] < 0 && slow[i]->closedByServer(0)) closedAtMs[i] = msSince(start);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_TRUE(wstest::drainLog());
+  for (int i = 0; i < kSlow; ++i) {
+    EXPECT_GE(closedAtMs[i], kRequestTimeoutMs - 100) << i;
+    EXPECT_LE(closedAtMs[i], kRequestTimeoutMs + 1100) << i;  // the one-second poll of this test
+    EXPECT_EQ(overLimitLines(slow[i]->localInfo()), 1u) << slow[i]->localInfo();
+  }
+  EXPECT_NE(wstest::logText().find("opening request not complete within 10 s, closing client"), std::string::npos);
+}
+
+// The payload the large clients send, made once before the memory is first measured.
+const std::string& chunk() {
+  static const std::string* bytes = new std::string(kMiB, 'z');
+  return *bytes;
+}
+
+// A client past its handshake that sends the start of one frame of 40 MiB + 1 byte, then its
+// payload, never completing it.
+void holdForty(uint16_t port, std::atomic<int>* done, std::unique_ptr<RawClient>* out) {
+  auto client = std::make_unique<RawClient>(port);
+  if (client->handshake()) {
+    const uint64_t length = 40 * kMiB + 1;
+    std::string header("\x82\xFF", 2);
+    for (int shift = 56; shift >= 0; shift -= 8) header += static_cast<char>((length >> shift) & 0xFF);
+    header += std::string("\x01\x02\x03\x04", 4);
+    bool sending = client->sendAll(header);
+    for (int i = 0; i < 40 && sending; ++i) sending = client->sendAll(chunk());
+  }
+  *out = std::move(client);
+  done->fetch_add(1);
+}
+
+TEST_F(Limits, LargeClientsStayUnderTheTotalAndTheirMemoryReturns) {
+  constexpr int kLarge = 20;
+  chunk();
+  const size_t startRss = residentBytes();
+  std::atomic<int> done{0};
+  std::vector<std::unique_ptr<RawClient>> clients(kLarge);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kLarge; ++i) threads.emplace_back(holdForty, port_, &done, &clients[i]);
+  size_t peakRss = 0, peakHeld = 0;
+  const Clock::time_point start = Clock::now();
+  auto sample = [&] {
+    peakRss = std::max(peakRss, residentBytes());
+    peakHeld = std::max(peakHeld, inputledger::total());
+  };
+  while (done.load() < kLarge && msSince(start) < 60000) {
+    sample();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (std::thread& t : threads) t.join();
+  // The survivors hold their unfinished frames for a while.
+  for (int i = 0; i < 100; ++i) {
+    sample();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const size_t heldRss = residentBytes();
+  clients.clear();
+  ASSERT_TRUE(wstest::waitAllReleased());
+  bool returned = wstest::waitUntil([&] { return residentBytes() < startRss + 16 * kMiB; }, 5000);
+  const size_t endRss = residentBytes();
+  printf("resident memory: %zu MiB at start, %zu MiB at most, %zu MiB while held, %zu MiB after; "
+         "unread input held at most %zu MiB\n",
+         startRss / kMiB, peakRss / kMiB, heldRss / kMiB, endRss / kMiB, peakHeld / kMiB);
+  EXPECT_LT(peakHeld, kMaxTotalInputBytes);
+  // A growing buffer is copied into one twice its size, so while the clients fill them the
+  // process may hold up to twice the total, plus one connection being closed for it (at most
+  // 50 MiB): far less than the 800 MiB the clients send.
+  EXPECT_LT(peakRss, startRss + 2 * kMaxTotalInputBytes + kMaxInputBytes + 16 * kMiB);
+  EXPECT_TRUE(returned) << endRss / kMiB << " MiB, " << startRss / kMiB << " MiB at start";
+  EXPECT_EQ(inputledger::total(), 0u);
+}
+
+TEST_F(Limits, ClientTextReachesTheLogEscapedAndCut) {
+  RawClient client(port_);
+  ASSERT_TRUE(client.handshake());
+  const std::string forged = "scan ok\n[FATAL][2026-01-01 00:00:00:000][1][net/EventLoop:1]boom\x1b[2J\r";
+  const std::string big(kMiB, 'B');
+  const struct {
+    std::string text;
+    std::string logged;
+  } cases[] = {
+      {forged, "onMessage, strClientMsg scan ok\\x0A[FATAL][2026-01-01 00:00:00:000][1][net/EventLoop:1]boom"
+               "\\x1B[2J\\x0D\n"},
+      {std::string("\xFF\xFE" "gbk\xB9\xFA", 7), "onMessage, strClientMsg \\xFF\\xFEgbk\\xB9\\xFA\n"},
+      {"中文", "onMessage, strClientMsg 中文\n"},
+      {big, "onMessage, strClientMsg " + big.substr(0, 256) + " ... (1048576 bytes)\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(client.sendAll(clientFrame(0x81, c.text)));
+    ASSERT_TRUE(client.sendAll(clientFrame(0x89, "")));
+    ASSERT_EQ(client.readFrame().wire, std::string("\x8A\x00", 2));
+    ASSERT_TRUE(wstest::drainLog());
+    EXPECT_EQ(wstest::countOf(wstest::logText(), c.logged), 1u) << c.logged.substr(0, 60);
+  }
+  const std::string log = wstest::logText();
+  EXPECT_EQ(log.find("\n[FATAL]"), std::string::npos);
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(log.find(std::string(300, 'B')), std::string::npos);
+}
+
+}  // namespace
