@@ -69,3 +69,8 @@ function(vondrel_bench name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} bench_conditions Threads::Threads)
   vondrel_warnings(${name})
 endfunction()
+
+# vondrel_install_program(TARGET): installs a program into the program folder, beside sound/.
+function(vondrel_install_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${VONDREL_INSTALL_DIR})
+endfunction()
