@@ -194,7 +194,12 @@ TEST(AppRunTest, DemoCameraReachesEveryOutputOnce) {
     client.Receive(100);
   }
   client.Receive(300);  // nothing more may follow: the camera repeats the same frames
-  EXPECT_EQ(Counts(client.texts), Counts(expected));
+  // A GS1-128 code reaches the clients without its FNC1 lead byte.
+  std::vector<std::string> pushed = expected;
+  for (std::string& code : pushed) {
+    if (!code.empty() && static_cast<unsigned char>(code[0]) == 0x81) code.erase(0, 1);
+  }
+  EXPECT_EQ(Counts(client.texts), Counts(pushed));
   EXPECT_EQ(Counts(TxtEntries(folder)), Counts(expected));
   ASSERT_EQ(folder.List("txt").size(), 1u) << "one batch";
 
