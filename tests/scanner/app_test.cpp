@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/scanner/app_child.h"
+#include "tests/scanner/push_text.h"
 
 namespace {
 
@@ -194,11 +195,8 @@ TEST(AppRunTest, DemoCameraReachesEveryOutputOnce) {
     client.Receive(100);
   }
   client.Receive(300);  // nothing more may follow: the camera repeats the same frames
-  // A GS1-128 code reaches the clients without its FNC1 lead byte.
-  std::vector<std::string> pushed = expected;
-  for (std::string& code : pushed) {
-    if (!code.empty() && static_cast<unsigned char>(code[0]) == 0x81) code.erase(0, 1);
-  }
+  std::vector<std::string> pushed;
+  for (const std::string& code : expected) pushed.push_back(pushtest::received(code));
   EXPECT_EQ(Counts(client.texts), Counts(pushed));
   EXPECT_EQ(Counts(TxtEntries(folder)), Counts(expected));
   ASSERT_EQ(folder.List("txt").size(), 1u) << "one batch";

@@ -2,7 +2,7 @@
 # push module is built in directly so that these tests need no other stage of the pipeline.
 find_package(ZLIB REQUIRED)
 vondrel_test(scan_push_test
-  SOURCES push_test.cpp ${CMAKE_SOURCE_DIR}/scanner/scan_push.cpp
+  SOURCES push_test.cpp push_text.h ${CMAKE_SOURCE_DIR}/scanner/scan_push.cpp
   LIBS websocketsrc appsrc ZLIB::ZLIB
   TIMEOUT 120)
 target_compile_definitions(scan_push_test PRIVATE PUSH_CLIENT_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/push_client.py")
@@ -14,7 +14,7 @@ vondrel_test(scan_push_race_test
 vondrel_test(scan_push_settings_test SOURCES push_settings_test.cpp LIBS scanner)
 # The push with a real browser (headless Chromium) and the real program on a file camera. The
 # program listens on the server's fixed port, so the test runs alone (RUN_SERIAL).
-add_executable(scan_push_browser_test push_browser_test.cpp app_child.cpp app_child.h)
+add_executable(scan_push_browser_test push_browser_test.cpp push_text.h app_child.cpp app_child.h)
 target_link_libraries(scan_push_browser_test PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
 target_include_directories(scan_push_browser_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(scan_push_browser_test PRIVATE

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/scanner/app_child.h"
+#include "tests/scanner/push_text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback.h"
 
@@ -61,16 +62,6 @@ std::string Field(const std::string& json, const std::string& key) {
   }
   size_t end = json.find_first_of(",}", at);
   return json.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char h[4];
-  for (unsigned char c : bytes) {
-    snprintf(h, sizeof h, "%02x", c);
-    out += h;
-  }
-  return out;
 }
 
 // The test's HTTP server on 127.0.0.1: serves the page and collects the page's reports.
@@ -258,11 +249,6 @@ std::vector<std::string> TxtEntries(const AppFolder& folder) {
   return entries;
 }
 
-// What a client receives of a batch entry: a GS1-128 entry without its FNC1 lead byte.
-std::string Pushed(const std::string& entry) {
-  return !entry.empty() && static_cast<unsigned char>(entry[0]) == 0x81 ? entry.substr(1) : entry;
-}
-
 class BrowserPush : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -321,9 +307,9 @@ TEST_F(BrowserPush, LocalPageReceivesEveryCodeInOrderWithDeflate) {
   ASSERT_EQ(messages.size(), batch.size());
   size_t gs1 = 0;
   for (size_t i = 0; i < batch.size(); ++i) {
-    EXPECT_EQ(Field(messages[i], "hex"), Hex(Pushed(batch[i]))) << "code " << i;
+    EXPECT_EQ(Field(messages[i], "hex"), pushtest::hex(pushtest::received(batch[i]))) << "code " << i;
     EXPECT_EQ(Field(messages[i], "text"), "true") << "code " << i;
-    gs1 += Pushed(batch[i]) != batch[i];
+    gs1 += pushtest::received(batch[i]) != batch[i];
   }
   EXPECT_EQ(gs1, 3u);
   EXPECT_TRUE(server_.Reports("page", "close").empty()) << "the connection was dropped";

@@ -11,6 +11,7 @@
 
 #include "scanner/VondrelDlg.h"
 #include "scanner/scan_push.h"
+#include "tests/scanner/push_text.h"
 #include "tests/websocketsrc/ws_test_support.h"
 
 #ifndef PUSH_CLIENT_SCRIPT
@@ -111,9 +112,6 @@ std::string json(const std::string& text) {
 const std::string kGs1Entry = "\x81" "0109501101530003\x1d" "10AB-123";
 const std::string kGs1Text = "0109501101530003\x1d" "10AB-123";
 
-// What a client receives of a pushed entry.
-std::string received(const std::string& entry) { return entry == kGs1Entry ? kGs1Text : entry; }
-
 std::vector<std::string> codes(size_t n) {
   // Past 8192 bytes of deflate output too: a long text that hardly compresses.
   std::string varied;
@@ -140,20 +138,9 @@ TEST_F(Push, PythonClientsReceiveEveryCodeInOrder) {
   push(texts, 3, 3);
   push(texts, 3, kCodes);
   for (PythonClient* client : {&plain, &deflate}) {
-    for (size_t i = 0; i < kCodes; ++i) ASSERT_TRUE(client->line() == json(received(texts[i]))) << "code " << i;
+    for (size_t i = 0; i < kCodes; ++i) ASSERT_TRUE(client->line() == json(pushtest::received(texts[i]))) << "code " << i;
     EXPECT_EQ(client->finish(), 0);
   }
-}
-
-// Hex of bytes, as python's bytes.hex prints them.
-std::string hex(const std::string& bytes) {
-  std::string out;
-  char h[4];
-  for (unsigned char c : bytes) {
-    snprintf(h, sizeof h, "%02x", c);
-    out += h;
-  }
-  return out;
 }
 
 TEST_F(Push, EntriesThatAreNotUtf8GoAsBinaryAndNothingIsLost) {
@@ -164,7 +151,7 @@ TEST_F(Push, EntriesThatAreNotUtf8GoAsBinaryAndNothingIsLost) {
       {kGs1Entry, json(kGs1Text)},
       {"\x81" "01095011015300031710", json("01095011015300031710")},
       {"\xD6\xD0\xCE\xC4", "BINARY d6d0cec4"},                     // GBK bytes of a QR code
-      {"\x81" "01\xB9\xFA", "BINARY " + hex("\x81" "01\xB9\xFA")},  // FNC1, then not text: whole
+      {"\x81" "01\xB9\xFA", "BINARY " + pushtest::hex("\x81" "01\xB9\xFA")},  // FNC1, then not text: whole
       {"after-binary", json("after-binary")},
   };
   for (const char* mode : {"plain", "deflate"}) {
