@@ -47,8 +47,7 @@ bool wellFormedName(const std::string& line) {
   if (colon == std::string::npos || colon == 0) return false;
   for (size_t i = 0; i < colon; ++i) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
-    if (!isalnum(c) && strchr(kTokenPunctuation, c) == nullptr) return false;
-    if (c >= 0x80) return false;
+    if (c == 0 || c >= 0x80 || (!isalnum(c) && strchr(kTokenPunctuation, c) == nullptr)) return false;
   }
   return true;
 }

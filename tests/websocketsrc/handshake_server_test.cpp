@@ -88,6 +88,7 @@ std::vector<Variant> variants() {
       {"space before the colon", wstest::request("X-Extra : v\r\n"), false},
       {"line starting with a space", wstest::request(" X-Folded: v\r\n"), false},
       {"name with a control byte", wstest::request(std::string("X-\x01: v\r\n")), false},
+      {"name with a zero byte", wstest::request(std::string("X-\0Y: v\r\n", 9)), false},
       {"name of 8-bit bytes", wstest::request("X-\xE4\xB8\xAD: v\r\n"), false},
       {"no Host", withLine("GET / HTTP/1.1", "Upgrade: websocket\r\nConnection: Upgrade\r\n" + key), false},
       {"Host of spaces", withLine("GET / HTTP/1.1", "Host:    \r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + key),

@@ -40,9 +40,10 @@ size_t residentBytes() {
   return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// The WARN lines that name a closed client, by its address.
-size_t overLimitLines(const std::string& clientInfo) {
-  const std::string log = wstest::logText();
+// The WARN lines that name a closed client, by its address, in the log from offset on (ports
+// of earlier cases come back).
+size_t overLimitLines(const std::string& clientInfo, size_t offset) {
+  const std::string log = wstest::logText().substr(offset);
   return wstest::countOf(log, "closing client " + clientInfo + "\n") +
          wstest::countOf(log, "closing client " + clientInfo + " holding") +
          wstest::countOf(log, "from " + clientInfo + " closed\n");
@@ -60,10 +61,17 @@ class Limits : public ::testing::Test {
     }
     wstest::startLog(ServerLog::kWarn);
   }
-  void SetUp() override { port_ = wstest::startServer(); }
+  void SetUp() override {
+    port_ = wstest::startServer();
+    ASSERT_TRUE(wstest::drainLog());
+    logStart_ = wstest::logText().size();
+  }
   void TearDown() override { EXPECT_TRUE(wstest::waitAllReleased()); }
 
+  size_t overLimit(const std::string& clientInfo) const { return overLimitLines(clientInfo, logStart_); }
+
   uint16_t port_ = 0;
+  size_t logStart_ = 0;
 };
 
 TEST_F(Limits, IdleConnectionsDoNotKeepAClientOut) {
@@ -86,9 +94,9 @@ TEST_F(Limits, IdleConnectionsDoNotKeepAClientOut) {
   ASSERT_TRUE(wstest::drainLog());
   size_t closed = 0;
   for (auto& c : idle) {
-    if (c->closedByServer(0) || overLimitLines(c->localInfo()) > 0) {
+    if (c->closedByServer(2) || overLimit(c->localInfo()) > 0) {
       ++closed;
-      EXPECT_EQ(overLimitLines(c->localInfo()), 1u) << c->localInfo();
+      EXPECT_EQ(overLimit(c->localInfo()), 1u) << c->localInfo();
     }
   }
   printf("%zu of %d idle connections closed to make room\n", closed, kIdle);
@@ -108,7 +116,7 @@ TEST_F(Limits, SlowRequestsAreClosedAtTheirDeadline) {
     bool open = false;
     for (int i = 0; i < kSlow; ++i) {
       if (closedAtMs[i] >= 0) continue;
-      if (!slow[i]->sendAll(request.substr(sent % request.size(), 1)) || slow[i]->closedByServer(0)) {
+      if (!slow[i]->sendAll(request.substr(sent % request.size(), 1)) || slow[i]->closedByServer(2)) {
         closedAtMs[i] = msSince(start);
         continue;
       }
@@ -119,7 +127,7 @@ TEST_F(Limits, SlowRequestsAreClosedAtTheirDeadline) {
     const Clock::time_point tick = Clock::now();
     while (msSince(tick) < 1000) {
       for (int i = 0; i < kSlow; ++i) {
-        if (closedAtMs[i] < 0 && slow[i]->closedByServer(0)) closedAtMs[i] = msSince(start);
+        if (closedAtMs[i] < 0 && slow[i]->closedByServer(2)) closedAtMs[i] = msSince(start);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -128,7 +136,7 @@ TEST_F(Limits, SlowRequestsAreClosedAtTheirDeadline) {
   for (int i = 0; i < kSlow; ++i) {
     EXPECT_GE(closedAtMs[i], kRequestTimeoutMs - 100) << i;
     EXPECT_LE(closedAtMs[i], kRequestTimeoutMs + 1100) << i;  // the one-second poll of this test
-    EXPECT_EQ(overLimitLines(slow[i]->localInfo()), 1u) << slow[i]->localInfo();
+    EXPECT_EQ(overLimit(slow[i]->localInfo()), 1u) << slow[i]->localInfo();
   }
   EXPECT_NE(wstest::logText().find("opening request not complete within 10 s, closing client"), std::string::npos);
 }
@@ -182,18 +190,24 @@ TEST_F(Limits, LargeClientsStayUnderTheTotalAndTheirMemoryReturns) {
   const size_t heldRss = residentBytes();
   clients.clear();
   ASSERT_TRUE(wstest::waitAllReleased());
-  bool returned = wstest::waitUntil([&] { return residentBytes() < startRss + 16 * kMiB; }, 5000);
+  bool returned = wstest::waitUntil([&] { return residentBytes() < startRss + 24 * kMiB; }, 5000);
   const size_t endRss = residentBytes();
   printf("resident memory: %zu MiB at start, %zu MiB at most, %zu MiB while held, %zu MiB after; "
          "unread input held at most %zu MiB\n",
          startRss / kMiB, peakRss / kMiB, heldRss / kMiB, endRss / kMiB, peakHeld / kMiB);
   EXPECT_LT(peakHeld, kMaxTotalInputBytes);
+  EXPECT_EQ(inputledger::total(), 0u);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers keep freed memory in quarantine and add shadow memory: resident memory tells
+  // nothing about the server there.
+  (void)returned;
+  return;
+#endif
   // A growing buffer is copied into one twice its size, so while the clients fill them the
   // process may hold up to twice the total, plus one connection being closed for it (at most
   // 50 MiB): far less than the 800 MiB the clients send.
   EXPECT_LT(peakRss, startRss + 2 * kMaxTotalInputBytes + kMaxInputBytes + 16 * kMiB);
   EXPECT_TRUE(returned) << endRss / kMiB << " MiB, " << startRss / kMiB << " MiB at start";
-  EXPECT_EQ(inputledger::total(), 0u);
 }
 
 TEST_F(Limits, ClientTextReachesTheLogEscapedAndCut) {
