@@ -23,7 +23,12 @@ void unmapBlock(void* p, size_t bytes);
 template <typename T>
 struct PageAllocator {
   using value_type = T;
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer checks only what its own allocator hands out: everything goes there.
+  static constexpr size_t kMapThreshold = SIZE_MAX;
+#else
   static constexpr size_t kMapThreshold = 256 * 1024;
+#endif
 
   PageAllocator() = default;
   template <typename U>
