@@ -260,7 +260,18 @@ class BrowserPush : public ::testing::Test {
     camera_ = MakeCamera(work_);
     ASSERT_FALSE(camera_.empty());
   }
-  void TearDown() override { fs::remove_all(work_); }
+  void TearDown() override {
+    if (HasFailure()) {  // what the browser said, for a failure seen only in CI
+      for (const auto& e : fs::directory_iterator(work_)) {
+        if (e.path().extension() != ".log") continue;
+        std::ifstream in(e.path());
+        std::stringstream ss;
+        ss << in.rdbuf();
+        printf("--- %s\n%s\n", e.path().filename().c_str(), ss.str().substr(0, 8000).c_str());
+      }
+    }
+    fs::remove_all(work_);
+  }
 
   std::string Url(const char* host, const char* query) const {
     return "http://" + std::string(host) + ":" + std::to_string(server_.Port()) + "/push_page.html" + query;
