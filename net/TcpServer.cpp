@@ -97,7 +97,7 @@ void TcpServer::newConnection(int sockfd, const InetAddress& peerAddr) {
   TcpConnectionPtr conn =
       std::make_shared<TcpConnection>(ioLoop, connName, sockfd, localAddressOf(sockfd), peerAddr);
   connections_[connName] = conn;
-  byAge_.push_back(conn);
+  byAge_.push_back({conn.get(), conn});
   ++loopLoad_[ioLoop];
   conn->setConnectionCallback(connectionCallback_);
   conn->setMessageCallback(messageCallback_);
@@ -147,8 +147,8 @@ EventLoop* TcpServer::pickLoopWithRoom() {
 // takes; null when every connection is admitted.
 EventLoop* TcpServer::makeRoom() {
   for (auto it = byAge_.begin(); it != byAge_.end(); ++it) {
-    TcpConnectionPtr victim = *it;
-    if (victim->admitted()) continue;
+    TcpConnectionPtr victim = it->weak.lock();
+    if (!victim || victim->admitted()) continue;
     SERVER_LOG(ServerLog::kWarn, kSource, "TcpServer::newConnection [%s] - no room, connection %s from %s closed",
                name_.c_str(), victim->name().c_str(), victim->peerAddress().toIpPort().c_str());
     EventLoop* loop = victim->getLoop();
@@ -161,7 +161,7 @@ EventLoop* TcpServer::makeRoom() {
 }
 
 void TcpServer::forget(const TcpConnectionPtr& conn) {
-  auto it = std::find(byAge_.begin(), byAge_.end(), conn);
+  auto it = std::find_if(byAge_.begin(), byAge_.end(), [&conn](const Placed& p) { return p.conn == conn.get(); });
   if (it == byAge_.end()) return;
   byAge_.erase(it);
   --loopLoad_[conn->getLoop()];

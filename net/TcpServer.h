@@ -77,9 +77,14 @@ class TcpServer {
   // Base loop thread only.
   int nextConnId_ = 1;
   std::map<std::string, TcpConnectionPtr> connections_;
-  // The connections that count towards the loops' room, oldest first, and how many each loop
-  // holds; a connection closed to make room leaves both at once.
-  std::list<TcpConnectionPtr> byAge_;
+  // The connections that count towards the loops' room, oldest first (held weakly: the map stays
+  // the only owner), and how many each loop holds; a connection closed to make room leaves both
+  // at once.
+  struct Placed {
+    TcpConnection* conn;
+    std::weak_ptr<TcpConnection> weak;
+  };
+  std::list<Placed> byAge_;
   std::map<EventLoop*, size_t> loopLoad_;
   size_t maxConnections_ = 0;
 };
