@@ -56,6 +56,11 @@ void BusinessSession::onDisconnect() {
 }
 
 bool BusinessSession::onMessage(const std::string& strClientMsg) {
+  uint64_t skipped = 0;
+  if (!peerLineAllowed(&skipped)) return true;
+  if (skipped != 0)
+    SERVER_LOG(ServerLog::kCritical, kSource, "onMessage, %llu client messages not logged (more than %u a second)",
+               static_cast<unsigned long long>(skipped), kPeerLinesPerSecond);
   SERVER_LOG(ServerLog::kCritical, kSource, "onMessage, strClientMsg %s", peerTextForLog(strClientMsg).c_str());
   return true;
 }

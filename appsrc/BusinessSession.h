@@ -45,7 +45,9 @@ class BusinessSession : public MyWebSocketSession {
   void onConnect() override;
   // Releases this session's entry, if it holds one.
   void onDisconnect() override;
-  // Logs the message at level CRITICAL, escaped and cut as peerTextForLog does; returns true.
+  // Logs the message at level CRITICAL, escaped and cut as peerTextForLog does, unless more than
+  // kPeerLinesPerSecond client messages a second arrive (the next line logged says how many were
+  // left out); returns true.
   bool onMessage(const std::string& strClientMsg) override;
 };
 

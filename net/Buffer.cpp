@@ -1,8 +1,6 @@
 // A growable byte buffer with room in front. See Buffer.h.
 #include "net/Buffer.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
 
 #include "platform/winsock/winsock.h"
@@ -12,14 +10,6 @@ namespace net {
 namespace {
 constexpr size_t kScratchSize = 65536;
 }
-
-void* mapBlock(size_t bytes) {
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  return p;
-}
-
-void unmapBlock(void* p, size_t bytes) { munmap(p, bytes); }
 
 void Buffer::append(const void* data, size_t len) {
   if (writableBytes() < len) {
@@ -48,7 +38,8 @@ void Buffer::consume(size_t n) {
 
 bool Buffer::releaseIfEmpty(size_t threshold) {
   if (readableBytes() != 0 || storage_.size() <= threshold) return false;
-  std::vector<char, PageAllocator<char>>(kPrependSize + kInitialWritable).swap(storage_);
+  PageStorage fresh(kPrependSize + kInitialWritable);
+  storage_.swap(fresh);
   readPos_ = kPrependSize;
   writePos_ = kPrependSize;
   return true;

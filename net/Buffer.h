@@ -7,49 +7,10 @@
 #define NET_BUFFER_H
 
 #include <cstddef>
-#include <cstdint>
-#include <new>
-#include <vector>
+
+#include "net/PageStorage.h"
 
 namespace net {
-
-// Allocates blocks of kMapThreshold bytes or more straight from the system (anonymous mappings)
-// and gives them back the moment they are freed, smaller ones through operator new. Large
-// buffers that grow and shrink with what peers send would otherwise leave their old storage
-// resident in the allocator's per-thread arenas, where it is neither used nor returned.
-void* mapBlock(size_t bytes);
-void unmapBlock(void* p, size_t bytes);
-
-template <typename T>
-struct PageAllocator {
-  using value_type = T;
-#if defined(__SANITIZE_ADDRESS__)
-  // AddressSanitizer checks only what its own allocator hands out: everything goes there.
-  static constexpr size_t kMapThreshold = SIZE_MAX;
-#else
-  static constexpr size_t kMapThreshold = 256 * 1024;
-#endif
-
-  PageAllocator() = default;
-  template <typename U>
-  PageAllocator(const PageAllocator<U>&) {}
-
-  T* allocate(size_t n) {
-    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    const size_t bytes = n * sizeof(T);
-    if (bytes < kMapThreshold) return static_cast<T*>(::operator new(bytes));
-    return static_cast<T*>(mapBlock(bytes));
-  }
-  void deallocate(T* p, size_t n) {
-    const size_t bytes = n * sizeof(T);
-    if (bytes < kMapThreshold)
-      ::operator delete(p);
-    else
-      unmapBlock(p, bytes);
-  }
-  template <typename U>
-  bool operator==(const PageAllocator<U>&) const { return true; }
-};
 
 class Buffer {
  public:
@@ -79,7 +40,7 @@ class Buffer {
   int readFromSocket(int fd, int* savedError);
 
  private:
-  std::vector<char, PageAllocator<char>> storage_;
+  PageStorage storage_;
   size_t readPos_;
   size_t writePos_;
 };

@@ -1,6 +1,8 @@
 #include "websocketsrc/PeerText.h"
 
+#include <chrono>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -78,4 +80,25 @@ std::string peerTextForLog(const char* data, size_t len) {
     out += tail;
   }
   return out;
+}
+
+bool peerLineAllowed(uint64_t* skipped) {
+  // A bucket of kPeerLinesPerSecond tokens, refilled continuously.
+  static std::mutex* mutex = new std::mutex;
+  static double tokens = kPeerLinesPerSecond;
+  static auto last = std::chrono::steady_clock::now();
+  static uint64_t leftOut = 0;
+  std::lock_guard<std::mutex> lock(*mutex);
+  const auto now = std::chrono::steady_clock::now();
+  tokens += std::chrono::duration<double>(now - last).count() * kPeerLinesPerSecond;
+  if (tokens > kPeerLinesPerSecond) tokens = kPeerLinesPerSecond;
+  last = now;
+  if (tokens < 1) {
+    ++leftOut;
+    return false;
+  }
+  tokens -= 1;
+  *skipped = leftOut;
+  leftOut = 0;
+  return true;
 }

@@ -6,6 +6,7 @@
 #define WEBSOCKETSRC_PEERTEXT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The bytes of a peer's text that a log line shows; the rest is left out and its length told.
@@ -23,5 +24,15 @@ bool isUtf8(const char* data, size_t len);
 // terminal.
 std::string peerTextForLog(const char* data, size_t len);
 inline std::string peerTextForLog(const std::string& text) { return peerTextForLog(text.data(), text.size()); }
+
+// Lines that carry a peer's text may enter the log at most this many a second, all peers
+// together: a client that sends small messages as fast as it can would otherwise queue lines
+// faster than the log's writer can print them, and the queue would fill the memory.
+constexpr unsigned kPeerLinesPerSecond = 1000;
+
+// True when one more such line may be logged now; false when it is to be left out (it is
+// counted). *skipped receives the number left out since the last line let through, to be
+// reported with it. Any thread.
+bool peerLineAllowed(uint64_t* skipped);
 
 #endif

@@ -17,6 +17,7 @@
 #include "net/TcpServer.h"
 #include "tests/websocketsrc/ws_test_support.h"
 #include "websocketsrc/InputLedger.h"
+#include "websocketsrc/PeerText.h"
 
 namespace {
 
@@ -203,10 +204,10 @@ TEST_F(Limits, LargeClientsStayUnderTheTotalAndTheirMemoryReturns) {
   (void)returned;
   return;
 #endif
-  // A growing buffer is copied into one twice its size, so while the clients fill them the
-  // process may hold up to twice the total, plus one connection being closed for it (at most
-  // 50 MiB): far less than the 800 MiB the clients send.
-  EXPECT_LT(peakRss, startRss + 2 * kMaxTotalInputBytes + kMaxInputBytes + 16 * kMiB);
+  // The sum counts what the connections that remain hold; one closed for it keeps its bytes until
+  // its loop has closed it, while the others go on filling at loopback speed. So the process may
+  // hold more than the sum for a moment, but far less than the 800 MiB the clients send.
+  EXPECT_LT(peakRss, startRss + 3 * kMaxTotalInputBytes);
   EXPECT_TRUE(returned) << endRss / kMiB << " MiB, " << startRss / kMiB << " MiB at start";
 }
 
@@ -238,4 +239,44 @@ TEST_F(Limits, ClientTextReachesTheLogEscapedAndCut) {
   EXPECT_EQ(log.find(std::string(300, 'B')), std::string::npos);
 }
 
+TEST_F(Limits, FloodOfSmallMessagesKeepsTheLogAndTheMemoryBounded) {
+  constexpr int kClients = 5;
+  constexpr int kBursts = 100;
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(clients.back()->handshake());
+  }
+  std::string burst;
+  for (int i = 0; i < 10000; ++i) burst += clientFrame(0x81, "flood!");
+  const size_t startRss = residentBytes();
+  const Clock::time_point start = Clock::now();
+  std::vector<std::thread> senders;
+  for (auto& c : clients) {
+    senders.emplace_back([&c, &burst] {
+      for (int k = 0; k < kBursts && c->sendAll(burst); ++k) {
+      }
+    });
+  }
+  for (std::thread& t : senders) t.join();
+  for (auto& c : clients) {  // every message has been read once the PING is answered
+    ASSERT_TRUE(c->sendAll(clientFrame(0x89, "")));
+    ASSERT_EQ(c->readFrame(30000).wire, std::string("\x8A\x00", 2));
+  }
+  const long elapsedMs = msSince(start);
+  const size_t endRss = residentBytes();
+  ASSERT_TRUE(wstest::drainLog());
+  const std::string log = wstest::logText().substr(logStart_);
+  const size_t logged = wstest::countOf(log, "onMessage, strClientMsg flood!\n");
+  printf("%d messages in %ld ms: %zu logged; resident memory %zu MiB, then %zu MiB\n", kClients * kBursts * 10000,
+         elapsedMs, logged, startRss / kMiB, endRss / kMiB);
+  EXPECT_LE(logged, kPeerLinesPerSecond * static_cast<size_t>(elapsedMs / 1000 + 2));
+  EXPECT_GE(logged, 1u);
+  EXPECT_NE(log.find(" client messages not logged (more than 1000 a second)\n"), std::string::npos);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(endRss, startRss + 64 * kMiB);
+#endif
+}
+
 }  // namespace
+
