@@ -15,9 +15,12 @@
 #include <memory>
 #include <string>
 
-#include "net/Buffer.h"
 #include "net/Callbacks.h"
+#include "net/PageStorage.h"
 
+namespace net {
+class Buffer;
+}
 
 // Unread input (a request or one frame), a message collected over its frames and a compressed
 // message's inflated size are cut off at this many bytes: the connection is closed.
