@@ -15,8 +15,9 @@
 
 namespace net {
 
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer checks only what its own allocator hands out: everything goes there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers follow what their own allocator hands out (ThreadSanitizer does not follow
+// pages that mremap moves): everything goes there.
 constexpr size_t kMapThreshold = SIZE_MAX;
 #else
 constexpr size_t kMapThreshold = 256 * 1024;
