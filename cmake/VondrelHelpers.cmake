@@ -39,11 +39,11 @@ endfunction()
 
 # vondrel_test(NAME SOURCES a_test.cpp ... LIBS dep ... [LABELS l ...] [ENV VAR=value ...]
 #              [ARGS ...] [TIMEOUT seconds])
-# A GoogleTest program, registered test by test with CTest.
+# A GoogleTest program with the shared test main, registered test by test with CTest.
 function(vondrel_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;ARGS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} vondrel_test_support GTest::gtest GTest::gmock Threads::Threads)
   vondrel_warnings(${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)

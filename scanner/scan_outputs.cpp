@@ -1,7 +1,11 @@
 #include "scanner/scan_outputs.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -40,8 +44,46 @@ void _MyOutputScreen(CVondrelDlg* _pDlg, const ResultBatch* _pstBatch, uint32_t 
   }
 }
 
+// Appends text to the file at path, created when missing. Returns 0, or the errno of the step
+// that failed with that step's name in *_pszStep; a failed write takes the file back to its size
+// before the call (and removes it when the call made it), so no half entry stays behind.
+int _MyAppendFile(const char* _szPath, const std::string& _strText, const char** _pszStep) {
+  bool bCreated = false;
+  int fd = open(_szPath, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open(_szPath, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bCreated = fd >= 0;
+  }
+  if (fd < 0) {
+    *_pszStep = "open";
+    return errno;
+  }
+  struct stat stBefore {};
+  int s32Err = fstat(fd, &stBefore) == 0 ? 0 : errno;
+  for (size_t u32Done = 0; s32Err == 0 && u32Done < _strText.size();) {
+    ssize_t n = write(fd, _strText.data() + u32Done, _strText.size() - u32Done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) s32Err = n < 0 ? errno : ENOSPC;
+    else u32Done += static_cast<size_t>(n);
+  }
+  if (s32Err != 0) {
+    *_pszStep = "write";
+    // A file this call made goes; an older one is cut back to its size before the call (should
+    // that fail too, it keeps part of this pass, and the FAILED line still tells).
+    int s32Undo = bCreated ? unlink(_szPath) : ftruncate(fd, stBefore.st_size);
+    (void)s32Undo;
+    close(fd);
+    return s32Err;
+  }
+  if (close(fd) != 0) {
+    *_pszStep = "close";
+    return errno;
+  }
+  return 0;
+}
+
 // Step 2: the batch's text file, named after the local time of the batch's first code.
-void _MyOutputTxt(CVondrelDlg* _pDlg, const ResultBatch* _pstBatch, uint32_t _u32First) {
+void _MyOutputTxt(CVondrelDlg* _pDlg, const ResultBatch* _pstBatch, uint32_t _u32First, OutputPassState* _pstState) {
   std::string text;
   for (uint32_t i = _u32First; i < _pstBatch->u32Count; ++i) {
     text += _pstBatch->apszText[i];
@@ -56,10 +98,13 @@ void _MyOutputTxt(CVondrelDlg* _pDlg, const ResultBatch* _pstBatch, uint32_t _u3
                         _pDlg->m_szTxtFilePath, stTime.tm_year + 1900, stTime.tm_mon + 1,
                         stTime.tm_mday, stTime.tm_hour, stTime.tm_min, stTime.tm_sec);
   if (s32Len < 0 || static_cast<size_t>(s32Len) >= sizeof(szPath)) return;  // never a cut name
-  FILE* pFile = fopen(szPath, "ab+");
-  if (pFile == nullptr) return;  // skipped without a word
-  fprintf(pFile, "%s", text.c_str());
-  fclose(pFile);  // written through before the pass goes on
+  if (_u32First == 0) mkdir(_pDlg->m_szTxtFilePath, 0777);  // only the last level; it may exist
+  const char* szStep = "";
+  int s32Err = _MyAppendFile(szPath, text, &szStep);  // written through before the pass goes on
+  if (s32Err != 0 && _pstState->bTxtFailed == 0) {
+    TQV_FAILED("%s %s: %s", szStep, szPath, strerror(s32Err));
+    _pstState->bTxtFailed = 1;
+  }
 }
 
 // Step 3: the warning sound once per batch, then the count once additions have paused.
@@ -121,7 +166,7 @@ void _MyResultOutput(CVondrelDlg* _pDlg, const ResultBatch* _pstBatch, OutputPas
   const uint32_t u32First = _pstState->u32OutputCount;
   const bool bNew = u32First < _pstBatch->u32Count;
   if (bNew) _MyOutputScreen(_pDlg, _pstBatch, u32First);
-  if (bNew && _pDlg->m_bOutputTxt == 1) _MyOutputTxt(_pDlg, _pstBatch, u32First);
+  if (bNew && _pDlg->m_bOutputTxt == 1) _MyOutputTxt(_pDlg, _pstBatch, u32First, _pstState);
   if (_pDlg->m_bOutputAudio == 1) _MyOutputAudio(_pDlg, _pstBatch, _pstState);
   if (bNew && _pDlg->m_bOutputKeyevent == 1) _MyOutputKeyevent(_pDlg, _pstBatch, u32First);
   // The push checks m_bOutputWebsocket itself and runs on every frame with codes.

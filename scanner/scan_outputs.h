@@ -22,7 +22,13 @@ struct OutputPassState {
   uint8_t bWarned = 0;              // the warning sound has played in this batch
   uint8_t bWarnThisFrame = 0;       // the frame holds a warned code (set by the warning test)
   uint32_t u32LastSpokenCount = 0;  // batch count last spoken
+  uint8_t bTxtFailed = 0;           // the text file's FAILED line has been logged in this batch
 };
+
+// The batch's text file: a file that cannot be opened, written or closed (full disk, a file in
+// the folder's place, a removed folder) logs one FAILED line with the path and the errno text
+// per batch; a failed write leaves the file as it was before the pass. The other outputs go on.
+// The folder is made again (its last level) at each batch's first output, in case it was removed.
 
 // Runs the output pass for one frame with codes (also when it added no entry: the sounds and the
 // push run on every such frame). Updates *_pstState; never changes the batch.

@@ -3,57 +3,31 @@
 
 #include <sys/time.h>
 
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
-#include <mutex>
 
 #include "platform/win32/win32.h"
+#include "serverlog/ServerLog_internal.h"
 
+// Both are made while the program's static objects are built, before main and so before any
+// thread can log or run the writer; neither is ever destroyed, so that threads still logging
+// while the process exits find them whole.
 ServerLogSettings& ServerLog::settings = *new ServerLogSettings;
 
+namespace serverlog {
 namespace {
 
 constexpr size_t kTruncatedMessage = 256;
 constexpr size_t kLocationSize = 512;
 
-// The queue and the file. Built on first use and never destroyed: the writer thread waits on
-// the condition for the life of the process, also while static objects are being destroyed.
-struct LogState {
-  std::mutex queueMutex;
-  std::condition_variable queueCondition;
-  std::deque<std::string> lineQueue;
-  // The immediate path (SYSE, FATAL) and the writer thread both open, replace and write the
-  // file: every such use happens under this second lock.
-  std::mutex fileMutex;
-  FILE* logFile = nullptr;
-  int64_t bytesWritten = 0;
-};
-
-LogState& state() {
-  static LogState* s = new LogState;
-  return *s;
-}
+LogCore& g_processLog = *new LogCore(ServerLog::settings);
 
 const char* levelText(int level) {
   static const char* const kTexts[] = {"[TRACE]", "[DEBUG]", "[INFO]", "[WARN]",
                                        "[ERROR]", "[SYSE]",  "[FATAL]", "[CRITICAL]"};
   return level >= 0 && level <= 7 ? kTexts[level] : "[INFO]";
-}
-
-// Opens a new log file named after the current local time; the caller holds fileMutex.
-bool openLogFile(LogState& s) {
-  time_t now = time(nullptr);
-  struct tm tmNow;
-  localtime_r(&now, &tmNow);
-  char stamp[32];
-  strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tmNow);
-  std::string path = ServerLog::settings.fileName + "." + stamp + "." + ServerLog::settings.pidText + ".log";
-  s.logFile = fopen(path.c_str(), "w+");
-  return s.logFile != nullptr;
 }
 
 void printLine(const std::string& line) {
@@ -77,9 +51,40 @@ std::string formatMessage(const char* format, va_list args) {
 
 }  // namespace
 
-void ServerLog::formatPrefix(int level, std::string& out) {
+LogCore& processLog() { return g_processLog; }
+
+LogCore::LogCore(ServerLogSettings& settings, ServerLog::Clock clock) : settings_(settings), clock_(clock) {}
+
+LogCore::~LogCore() {
+  if (logFile_ != nullptr) fclose(logFile_);
+}
+
+void LogCore::setClock(ServerLog::Clock clock) { clock_.store(clock, std::memory_order_relaxed); }
+
+struct timeval LogCore::now() const {
   struct timeval tv;
-  gettimeofday(&tv, nullptr);
+  ServerLog::Clock clock = clock_.load(std::memory_order_relaxed);
+  if (clock != nullptr) {
+    clock(&tv);
+  } else {
+    gettimeofday(&tv, nullptr);
+  }
+  return tv;
+}
+
+bool LogCore::openLogFile() {
+  time_t seconds = now().tv_sec;
+  struct tm tmNow;
+  localtime_r(&seconds, &tmNow);
+  char stamp[32];
+  strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tmNow);
+  std::string path = settings_.fileName + "." + stamp + "." + settings_.pidText + ".log";
+  logFile_ = fopen(path.c_str(), "w+");
+  return logFile_ != nullptr;
+}
+
+void LogCore::formatPrefix(int level, std::string& out) const {
+  struct timeval tv = now();
   struct tm tmNow;
   localtime_r(&tv.tv_sec, &tmNow);
   char buf[96];
@@ -89,83 +94,104 @@ void ServerLog::formatPrefix(int level, std::string& out) {
   out = buf;
 }
 
-bool ServerLog::writeAll(const std::string& line) {
-  LogState& s = state();
-  if (s.logFile == nullptr) return false;
+bool LogCore::writeAll(const std::string& line) {
+  if (logFile_ == nullptr) return false;
   std::string rest = line;
   while (!rest.empty()) {
-    size_t n = fwrite(rest.data(), 1, rest.size(), s.logFile);
+    size_t n = fwrite(rest.data(), 1, rest.size(), logFile_);
     if (n == 0) return false;
     rest.erase(0, n);
   }
-  fflush(s.logFile);
+  fflush(logFile_);
   return true;
 }
 
-bool ServerLog::logLine(int level, const char* file, int line, const char* format, ...) {
-  if (level != kCritical && level < settings.level.load(std::memory_order_relaxed)) return false;
+bool LogCore::logLineV(int level, const char* file, int line, const char* format, va_list args) {
+  if (level != ServerLog::kCritical && level < settings_.level.load(std::memory_order_relaxed)) return false;
 
   std::string text;
   formatPrefix(level, text);
   char location[kLocationSize];
   snprintf(location, sizeof location, "[%s:%d]", file, line);
   text += location;
-  va_list args;
-  va_start(args, format);
   std::string message = formatMessage(format, args);
-  va_end(args);
-  if (settings.truncateMessages && message.size() > kTruncatedMessage) message.resize(kTruncatedMessage);
+  if (settings_.truncateMessages && message.size() > kTruncatedMessage) message.resize(kTruncatedMessage);
   text += message;
-  if (!settings.fileName.empty()) text += "\n";
+  if (!settings_.fileName.empty()) text += "\n";
 
-  LogState& s = state();
-  if (level == kSyse || level == kFatal) {
+  if (level == ServerLog::kSyse || level == ServerLog::kFatal) {
     printLine(text);
     bool result = true;
-    if (!settings.fileName.empty()) {
-      std::lock_guard<std::mutex> fileLock(s.fileMutex);
-      if (s.logFile == nullptr && !openLogFile(s)) {
+    if (!settings_.fileName.empty()) {
+      std::lock_guard<std::mutex> fileLock(fileMutex_);
+      if (logFile_ == nullptr && !openLogFile()) {
         result = false;
       } else {
         writeAll(text);
       }
     }
-    if (level == kFatal) abort();
+    if (level == ServerLog::kFatal) abort();
     return result;
   }
 
   {
-    std::lock_guard<std::mutex> lock(s.queueMutex);
-    s.lineQueue.push_back(std::move(text));
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    lineQueue_.push_back(std::move(text));
   }
-  s.queueCondition.notify_one();
+  queueCondition_.notify_one();
   return true;
 }
 
-void ServerLog::writerThread() {
-  LogState& s = state();
+void LogCore::writerThread() {
   for (;;) {
-    if (!settings.fileName.empty()) {
-      std::lock_guard<std::mutex> fileLock(s.fileMutex);
-      if (s.logFile == nullptr || s.bytesWritten >= settings.rollSize) {
-        s.bytesWritten = 0;
-        if (s.logFile != nullptr) fclose(s.logFile);
-        s.logFile = nullptr;
-        if (!openLogFile(s)) return;
+    if (!settings_.fileName.empty()) {
+      std::lock_guard<std::mutex> fileLock(fileMutex_);
+      if (logFile_ == nullptr || bytesWritten_ >= settings_.rollSize) {
+        bytesWritten_ = 0;
+        if (logFile_ != nullptr) fclose(logFile_);
+        logFile_ = nullptr;
+        if (!openLogFile()) return;
       }
     }
     std::string line;
     {
-      std::unique_lock<std::mutex> lock(s.queueMutex);
-      s.queueCondition.wait(lock, [&s] { return !s.lineQueue.empty(); });
-      line = std::move(s.lineQueue.front());
-      s.lineQueue.pop_front();
+      std::unique_lock<std::mutex> lock(queueMutex_);
+      queueCondition_.wait(lock, [this] { return !lineQueue_.empty() || stopping_; });
+      if (lineQueue_.empty()) return;
+      line = std::move(lineQueue_.front());
+      lineQueue_.pop_front();
     }
     printLine(line);
-    if (!settings.fileName.empty()) {
-      std::lock_guard<std::mutex> fileLock(s.fileMutex);
+    if (!settings_.fileName.empty()) {
+      std::lock_guard<std::mutex> fileLock(fileMutex_);
       if (!writeAll(line)) return;
-      s.bytesWritten += static_cast<int64_t>(line.size());
+      bytesWritten_ += static_cast<int64_t>(line.size());
     }
   }
 }
+
+void LogCore::stopWriter() {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    stopping_ = true;
+  }
+  queueCondition_.notify_all();
+}
+
+}  // namespace serverlog
+
+void ServerLog::formatPrefix(int level, std::string& out) { serverlog::processLog().formatPrefix(level, out); }
+
+bool ServerLog::writeAll(const std::string& line) { return serverlog::processLog().writeAll(line); }
+
+bool ServerLog::logLine(int level, const char* file, int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  bool result = serverlog::processLog().logLineV(level, file, line, format, args);
+  va_end(args);
+  return result;
+}
+
+void ServerLog::writerThread() { serverlog::processLog().writerThread(); }
+
+void ServerLog::setClock(Clock clock) { serverlog::processLog().setClock(clock); }

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+struct timeval;
+
 // The settings record; built before main with the values in the comments.
 struct ServerLogSettings {
   std::string fileName = "default";  // base name (with folder) of the log file; empty: no file
@@ -40,6 +42,10 @@ class ServerLog {
     kCritical = 7,
   };
 
+  // Where the log reads the time of its lines and file names: fills *now with the time since
+  // 1970 (seconds and microseconds), as gettimeofday does.
+  using Clock = void (*)(struct timeval* now);
+
   // The process-wide settings. Never destroyed, so that threads still logging while the
   // process exits read valid settings.
   static ServerLogSettings& settings;
@@ -61,6 +67,10 @@ class ServerLog {
   // The writer thread's body: runs for the life of the process. Start it once, as
   // std::thread(ServerLog::writerThread), and never join it.
   static void writerThread();
+
+  // Hands the log a clock (nullptr: the system's clock, which it reads unless told otherwise).
+  // Any thread; lines already formatted keep their time.
+  static void setClock(Clock clock);
 };
 
 // Shorthand for the server library: SERVER_LOG(ServerLog::kDebug, "net/EventLoop", "fmt", ...).

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <set>
@@ -21,11 +22,16 @@ using scenegen::Symbology;
 int g_s32Calls = 0;
 void CountCalls(void *, const DecoderResult *) { ++g_s32Calls; }
 
-// Runs first in its process (each test runs in its own process under CTest).
+// In a process of its own (the death test's child), where the kit has never been made ready.
 TEST(DecoderKitInterface, NothingWorksBeforeInit) {
-    uint8_t au8Grey[64] = {};
-    EXPECT_EQ(InstallQRDecoderCallback(QR_DECODER_CALLBACK_RESULT, CountCalls), 0);
-    EXPECT_EQ(QRDecoderDecode(au8Grey), -1);
+    EXPECT_EXIT(
+        {
+            uint8_t au8Grey[64] = {};
+            if (InstallQRDecoderCallback(QR_DECODER_CALLBACK_RESULT, CountCalls) != 0) std::_Exit(1);
+            if (QRDecoderDecode(au8Grey) != -1) std::_Exit(2);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DecoderKitInterface, InitTakesSizesUpToTheGreyRegion) {
@@ -36,9 +42,14 @@ TEST(DecoderKitInterface, InitTakesSizesUpToTheGreyRegion) {
 }
 
 TEST(DecoderKitInterface, InitAloneIsNotReadyToDecode) {
-    uint8_t au8Grey[640 * 480] = {};
-    ASSERT_EQ(QRDecoderInit(640, 480), 1);
-    EXPECT_EQ(QRDecoderDecode(au8Grey), -1); // no result callback yet
+    EXPECT_EXIT(
+        {
+            static uint8_t au8Grey[640 * 480] = {};
+            if (QRDecoderInit(640, 480) != 1) std::_Exit(1);
+            if (QRDecoderDecode(au8Grey) != -1) std::_Exit(2); // no result callback yet
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DecoderKitInterface, OnlyTheResultCallbackTypeIsInstalled) {

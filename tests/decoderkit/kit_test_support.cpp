@@ -40,9 +40,9 @@ std::vector<DecoderResult> &Results() {
 }
 
 void ReadyKit() {
-    static const bool bReady = QRDecoderInit(640, 480) == 1 &&
-                               InstallQRDecoderCallback(QR_DECODER_CALLBACK_RESULT, Collect) == 1;
-    (void)bReady;
+    static const bool bReady = QRDecoderInit(640, 480) == 1;
+    // Every time: a test before may have installed a callback of its own.
+    if (bReady) InstallQRDecoderCallback(QR_DECODER_CALLBACK_RESULT, Collect);
 }
 
 int Decode(const uint8_t *_pu8Grey, int _s32Width, int _s32Height, int _s32Stride) {

@@ -11,7 +11,7 @@
 
 namespace kittest {
 
-// Makes the kit ready (once per process) with a callback that collects into Results().
+// Makes the kit ready (once per process) and installs the callback that collects into Results().
 void ReadyKit();
 std::vector<DecoderResult> &Results();
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,10 +248,14 @@ TEST_F(EventLoopTest, SecondLoopOnOneThreadIsFatal) {
 }
 
 TEST_F(EventLoopTest, LoopOnlyCallOffTheLoopThreadIsFatal) {
-  // The loop runs on another thread; the death test's process calls its guard from this one
-  // (and starts no thread after the fork).
+  // The loop runs on another thread; the death test's process calls its guard from this one.
+  // The child is the program started again, with a loop thread of its own: the line names two
+  // threads of the child, which differ.
   nettest::LoopThread other;
   EXPECT_EXIT(other.loop()->checkLoopThread(), testing::KilledBySignal(SIGABRT), "");
-  EXPECT_TRUE(logcapture::waitForLog("EventLoop::abortNotInLoopThread - EventLoop threadid_ = " +
-                                     std::to_string(other.loop()->threadId()) + " this_thread::get_id() = "));
+  ASSERT_TRUE(logcapture::waitForLog("EventLoop::abortNotInLoopThread - EventLoop threadid_ = "));
+  std::smatch ids;
+  const std::string out = logcapture::debugOutput();
+  ASSERT_TRUE(std::regex_search(out, ids, std::regex(R"(abortNotInLoopThread - EventLoop threadid_ = (\d+) this_thread::get_id\(\) = (\d+))"))) << out;
+  EXPECT_NE(ids[1].str(), ids[2].str());
 }

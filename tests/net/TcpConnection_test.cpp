@@ -65,7 +65,9 @@ void fillSendBuffer(int fd, int peer) {
       while (send(fd, block, size, MSG_DONTWAIT) > 0) {
       }
     }
-    usleep(10 * 1000);  // let the peer's window settle, then top up
+    // Top up once the peer's window has settled: as soon as room shows, or not at all.
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 10) == 0) break;
   }
 }
 
@@ -154,11 +156,13 @@ TEST_F(TcpConnectionTest, PartialDirectWriteBuffersTheRestAndCompletesOnce) {
   EXPECT_EQ(rec_.count("complete"), 0);
   EXPECT_EQ(nettest::readSome(client_, data.size()), data);
   ASSERT_TRUE(waitUntil([&] { return rec_.count("complete") == 1; }));
-  // Writing is off again once the buffer is empty: no further writable events, no close.
-  usleep(50 * 1000);
+  // Writing is off again once the buffer is empty: two more turns of the loop meet no writable
+  // event and no close.
+  io_.run([] {});
+  io_.run([] {});
   EXPECT_EQ(rec_.count("complete"), 1);
   EXPECT_TRUE(conn_->connected());
-  io_.run([] {});
+  ASSERT_TRUE(logcapture::drain());
   EXPECT_EQ(debugOutput().find("TcpConnection::handleWrite"), std::string::npos);
 }
 
@@ -243,7 +247,7 @@ TEST_F(TcpConnectionTest, ReceiveErrorClosesOnceAndAQueuedCloseFindsItClosed) {
     setsockopt(client_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
     close(client_);  // the peer resets the connection
     client_ = -1;
-    usleep(20 * 1000);
+    EXPECT_TRUE(nettest::waitReadable(serverFd_));  // the peer's close has arrived
     conn_->closeNow();  // runs after the next dispatch, which meets the reset
   });
   ASSERT_TRUE(waitUntil([&] { return rec_.count("close") == 1; }));
@@ -264,7 +268,7 @@ TEST_F(TcpConnectionTest, DirectWriteToAResetPeerIsDroppedNotBuffered) {
     setsockopt(client_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
     close(client_);
     client_ = -1;
-    usleep(20 * 1000);
+    EXPECT_TRUE(nettest::waitReadable(serverFd_));  // the peer's close has arrived
     // Before the loop meets the reset: the direct write fails with a reset or broken pipe.
     conn_->send("lost", 4);
   });
@@ -287,7 +291,7 @@ TEST_F(TcpConnectionTest, QueuedSendThatRunsAfterTheCloseGivesUp) {
     });
     queued.get_future().wait();
     shutdown(client_, SHUT_WR);
-    usleep(20 * 1000);
+    EXPECT_TRUE(nettest::waitReadable(serverFd_));  // the peer's close has arrived
   });
   other.join();
   ASSERT_TRUE(logcapture::waitForLog("disconnected, give up writing"));
@@ -333,7 +337,7 @@ TEST_F(TcpConnectionTest, PendingOutputIsDroppedWhenThePeerClosesAndWritingIsOff
     EXPECT_LT(got.size(), data.size());
     close(client_);
     client_ = -1;
-    usleep(20 * 1000);
+    EXPECT_TRUE(nettest::waitReadable(serverFd_));  // the peer's close has arrived
   });
   // One dispatch reports readable (the close) and writable: the read closes, the write only logs.
   ASSERT_TRUE(waitUntil([&] { return rec_.count("close") == 1; }));

@@ -56,6 +56,13 @@ inline std::string readSome(int fd, size_t want, int timeoutMs = 10000) {
   return out;
 }
 
+// True once the socket has something to read (data, the peer's close or an error) within the
+// timeout; reads nothing.
+inline bool waitReadable(int fd, int timeoutMs = 10000) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, timeoutMs) > 0;
+}
+
 // True when the peer has closed (recv gives 0) within the timeout.
 inline bool peerClosed(int fd, int timeoutMs = 10000) {
   char buf[4096];

@@ -3,8 +3,14 @@
 // the sounds identified in what the null sink's monitor recorded.
 #include "scanner/scan_outputs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -162,17 +168,161 @@ TEST_F(OutputsTest, TwoBatchesStartedInTheSameSecondShareOneFile) {
   EXPECT_EQ(ReadFile(files[0]), "first-1\r\nfirst-2\r\nsecond-1\r\n");
 }
 
-TEST_F(OutputsTest, AFileThatCannotBeOpenedIsSkippedAndTheOtherOutputsStillRun) {
-  snprintf(d_->dlg.m_szTxtFilePath, sizeof(d_->dlg.m_szTxtFilePath), "%s",
-           (dir_ / "no-such-folder").c_str());
-  size_t mark = LogMark();
-  Batch batch;
-  batch.Add("kept");
-  Pass(batch);
-  EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
-  EXPECT_EQ(Texts(ui::Window::kMain, 1006), (std::vector<std::string>{"kept\r\n"}));
-  EXPECT_EQ(d_->Queued(), (std::vector<std::string>{"kept"}));
-  EXPECT_EQ(CountLines(LogSince(mark), "FAILED"), 0) << "skipped without a word";
+// A text file that cannot be written logs one FAILED line per batch, with its path and the
+// errno text; the list and the keyboard queue still get every entry. The first pass of each
+// case writes; then the folder or the file is broken for the batch's two further passes, and
+// for the next batch, whose first pass makes a removed folder again.
+TEST_F(OutputsTest, TextFileFailuresLogOnceABatchAndTheOtherOutputsGoOn) {
+  struct Case {
+    const char* what;
+    void (*breakIt)(const fs::path& folder, const fs::path& file);
+    const char* error;  // strerror text in the FAILED line
+    bool recovers;      // the next batch writes its file (of another name)
+  } cases[] = {
+      {"folder removed", [](const fs::path& folder, const fs::path&) { fs::remove_all(folder); },
+       "No such file or directory", true},
+      {"a file in the folder's place",
+       [](const fs::path& folder, const fs::path&) {
+         fs::remove_all(folder);
+         std::ofstream(folder) << "not a folder";
+       },
+       "Not a directory", false},
+      {"a folder in the file's place",
+       [](const fs::path&, const fs::path& file) {
+         fs::remove(file);
+         fs::create_directory(file);
+       },
+       "Is a directory", true},
+  };
+  int64_t t = 1735720000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = dir_ / "txt";
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    Batch batch(t += 10);
+    const fs::path file = folder / BatchFileName(batch.b.s64FirstTime);
+    state_ = OutputPassState{};
+    batch.Add("a");
+    Pass(batch);
+    ASSERT_EQ(ReadFile(file), "a\r\n");
+    c.breakIt(folder, file);
+    size_t mark = LogMark();
+    batch.Add("b");
+    Pass(batch);
+    batch.Add("c");
+    Pass(batch);
+    std::vector<std::string> log = LogSince(mark);
+    EXPECT_EQ(CountLines(log, "FAILED"), 1) << "once per batch";
+    EXPECT_EQ(CountLines(log, file.string() + ": " + c.error), 1);
+    const std::string list = Texts(ui::Window::kMain, 1006).back();
+    EXPECT_EQ(list.substr(list.size() - 9), "a\r\nb\r\nc\r\n");
+    std::vector<std::string> queued = d_->Queued();
+    ASSERT_GE(queued.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(queued.end() - 3, queued.end()), (std::vector<std::string>{"a", "b", "c"}));
+    // The next batch: one more line when it fails again, its file when the folder was removed.
+    state_ = OutputPassState{};
+    Batch next(t += 5);
+    next.Add("d");
+    mark = LogMark();
+    Pass(next);
+    const fs::path nextFile = folder / BatchFileName(next.b.s64FirstTime);
+    if (c.recovers) {
+      EXPECT_EQ(ReadFile(nextFile), "d\r\n");
+      EXPECT_EQ(CountLines(LogSince(mark), "FAILED"), 0);
+    } else {
+      EXPECT_EQ(CountLines(LogSince(mark), "FAILED"), 1);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+}
+
+// A full disk, in a child of its own (its limits and mounts stay there): a pass whose write does
+// not fit logs one FAILED line with "File too large" or "No space left on device", leaves the
+// file as it was before the pass (no half entry, no empty new file), and the later passes of the
+// batch log nothing more. The full disk is the process's file-size limit with SIGXFSZ ignored,
+// and where the child may mount one, a 64 KiB tmpfs.
+class OutputsFullDiskTest : public OutputsTest {
+ protected:
+  // In the child: fills the disk through the passes; exits 0 when everything held, 2 when the
+  // disk cannot be made, 1 (with the reason on standard error) otherwise.
+  [[noreturn]] void FillDisk(bool tmpfs) {
+    const fs::path folder = dir_ / "txt";
+    const char* error = "File too large";
+    if (tmpfs) {
+      error = "No space left on device";
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+        std::_Exit(2);
+      // Room for one page only: fewer codes than a batch holds fill it.
+      std::ofstream(folder / "filler", std::ios::binary) << std::string(60 * 1024, 'f');
+    } else {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {1000, 1000};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+    }
+    auto fail = [](const std::string& why) {
+      fprintf(stderr, "%s\n", why.c_str());
+      std::_Exit(1);
+    };
+    d_->dlg.m_bOutputKeyevent = 0;  // more codes than the queue holds; the list shows them all
+    auto code = [](int n) {
+      char sz[8];
+      snprintf(sz, sizeof sz, "%03d", n);
+      return std::string(100, 'x') + sz;  // 105 bytes a line with its CR LF
+    };
+    Batch batch(1735730000);
+    const fs::path file = folder / BatchFileName(batch.b.s64FirstTime);
+    size_t mark = LogMark();
+    int passes = 0;
+    while (CountLines(LogSince(mark), "FAILED") == 0 && passes < 120) {
+      batch.Add(code(passes++).c_str());
+      Pass(batch);
+    }
+    std::vector<std::string> log = LogSince(mark);
+    if (CountLines(log, file.string() + ": " + error) != 1) fail("no FAILED line with the path and " + std::string(error));
+    const std::string kept = ReadFile(file);
+    if (kept.size() % 105 != 0 || kept.size() / 105 + 1 != static_cast<size_t>(passes))
+      fail("the file holds " + std::to_string(kept.size()) + " bytes after " + std::to_string(passes) + " passes");
+    batch.Add("more");
+    Pass(batch);
+    if (CountLines(LogSince(mark), "FAILED") != 1) fail("a second FAILED line in the batch");
+    const std::string list = Texts(ui::Window::kMain, 1006).back();
+    if (list.size() < 6 || list.compare(list.size() - 6, 6, "more\r\n") != 0) fail("the list lost codes");
+    // On a full file system a new batch whose first write does not fit leaves no empty file.
+    if (tmpfs) {
+      int fd = open((folder / "filler").c_str(), O_WRONLY | O_APPEND);
+      while (fd >= 0 && write(fd, "f", 1) == 1) {
+      }
+      close(fd);
+      state_ = OutputPassState{};
+      Batch next(1735730100);
+      next.Add(code(0).c_str());
+      Pass(next);
+      if (fs::exists(folder / BatchFileName(next.b.s64FirstTime))) fail("an empty batch file was left");
+    }
+    std::_Exit(0);
+  }
+};
+
+TEST_F(OutputsFullDiskTest, FileSizeLimit) { EXPECT_EXIT(FillDisk(false), ::testing::ExitedWithCode(0), ""); }
+
+TEST_F(OutputsFullDiskTest, SmallTmpfs) {
+  // Mounting needs the right to make a mount namespace; without it the test cannot run here.
+  int status = -1;
+  EXPECT_EXIT(
+      {
+        if (unshare(CLONE_NEWNS) != 0) std::_Exit(2);
+        std::_Exit(3);
+      },
+      [&status](int s) {
+        status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+        return true;
+      },
+      "");
+  if (status == 2) GTEST_SKIP() << "no mount namespace may be made here";
+  EXPECT_EXIT(FillDisk(true), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OutputsTest, SwitchedOffOutputsGetNothingAndThePassStillRecordsItsProgress) {
@@ -277,10 +427,15 @@ class OutputsSoundTest : public OutputsTest {
     if (chdir(old_cwd_) != 0) ADD_FAILURE() << "chdir back";
     OutputsTest::TearDown();
   }
-  // The sounds that reached the sink whole, each time it played, in the order they played.
-  std::vector<std::string> Played() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    std::vector<int16_t> rec = recorder_.Stop();
+  // Expects exactly these sounds to reach the sink whole, in this order: waits (bounded) until
+  // they have, then records on for longer than any sound lasts, so that one more would show.
+  void ExpectPlayed(const std::vector<std::string>& expect) {
+    recorder_.WaitUntil([&](const std::vector<int16_t>& rec) { return Found(rec) == expect; });
+    recorder_.RecordOn(300);
+    EXPECT_EQ(Found(recorder_.Stop()), expect);
+  }
+  // The sounds found whole in a recording, each time it played, in the order they played.
+  std::vector<std::string> Found(const std::vector<int16_t>& rec) const {
     std::map<long, std::string> at;
     for (const auto& [name, samples] : sounds_) {
       for (long pos = FindSamples(rec, samples); pos >= 0;
@@ -291,6 +446,7 @@ class OutputsSoundTest : public OutputsTest {
     for (const auto& [pos, name] : at) out.push_back(name);
     return out;
   }
+  // Lets time pass between two frames: the gaps that the count's pause is measured by.
   static void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
   testing_pulse::PulseDaemon daemon_;
@@ -308,7 +464,7 @@ TEST_F(OutputsSoundTest, ThreeCodesInOneFrameSpeakTheNewCountOnce) {
   Pass(batch);
   Wait(250);
   Pass(batch);  // same count: not spoken again
-  EXPECT_EQ(Played(), (std::vector<std::string>{"3"}));
+  ExpectPlayed({"3"});
 }
 
 // Frames: code 1 added, 150 ms, a frame, a frame, code 2 added, 150 ms, a frame; then the codes
@@ -335,7 +491,7 @@ TEST_F(OutputsSoundTest, TheCountWaitsForAPauseOfTestAudioMs) {
     Pass(batch);
     Wait(150);
     Pass(batch);
-    EXPECT_EQ(Played(), c.expect);
+    ExpectPlayed(c.expect);
   }
 }
 
@@ -351,7 +507,7 @@ TEST_F(OutputsSoundTest, TheWarningPlaysOncePerBatchAndBeforeTheCount) {
   EXPECT_EQ(state_.bWarned, 1);
   Wait(250);
   Pass(batch);  // a warned code again in the same batch
-  EXPECT_EQ(Played(), (std::vector<std::string>{"warn", "1"}));
+  ExpectPlayed({"warn", "1"});
 }
 
 TEST_F(OutputsSoundTest, WithTestAudioSyncTheCountHoldsUpThePass) {
@@ -362,7 +518,7 @@ TEST_F(OutputsSoundTest, WithTestAudioSyncTheCountHoldsUpThePass) {
   auto t0 = std::chrono::steady_clock::now();
   Pass(batch);
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(90));
-  EXPECT_EQ(Played(), (std::vector<std::string>{"1"}));
+  ExpectPlayed({"1"});
 }
 
 TEST_F(OutputsSoundTest, AudioSwitchedOffPlaysNothing) {
@@ -372,7 +528,7 @@ TEST_F(OutputsSoundTest, AudioSwitchedOffPlaysNothing) {
   batch.Add("x");
   state_.bWarnThisFrame = 1;
   Pass(batch);
-  EXPECT_TRUE(Played().empty());
+  ExpectPlayed({});
   EXPECT_EQ(state_.bWarned, 0);
 }
 

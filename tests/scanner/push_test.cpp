@@ -274,9 +274,8 @@ TEST_F(Push, SwitchedOffTakesNoLockAndSendsNothing) {
 }
 
 TEST_F(Push, ServerThreadLogsItsStart) {
-  ASSERT_TRUE(wstest::drainLog());
-  EXPECT_NE(wstest::logText().find("scanner/scan_push.cpp:"), std::string::npos);
-  EXPECT_NE(wstest::logText().find("]_ServerPorc begin, s16Port 9988\n"), std::string::npos);
+  EXPECT_NE(wstest::serverStartLog().find("scanner/scan_push.cpp:"), std::string::npos);
+  EXPECT_NE(wstest::serverStartLog().find("]_ServerPorc begin, s16Port 9988\n"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // settings tool writes them and scripted camera lists. Every run happens in a child process of
 // its own: the log file is opened once per process, and the failures end the process.
 #include "scanner/scan_settings.h"
+#include "tests/support/test_run.h"
 #include "tests/tqv/tqv_log_capture.h"
 
 #include <gtest/gtest-spi.h>
@@ -114,20 +115,13 @@ void DumpBoxes() {
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "fast");  // fork only: the child keeps the fixture
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = fs::temp_directory_path() / ("settings_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    // The same folder in the children, which run the test again up to their death statement.
+    dir_ = testsupport::TestDir("settings");
     exe_ = (dir_ / "程序").string();
     fs::create_directories(exe_);
     SetCameras(kTwoCameras);
     g_boxFile = dir_ / "boxes.txt";
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string IniPath() const { return exe_ + "/Tarvex批扫平台.ini"; }
   void Ini(const std::string& text) { std::ofstream(IniPath(), std::ios::binary) << text; }
 
@@ -180,7 +174,9 @@ class Settings : public ::testing::Test {
     return ParseLog(ReadFile(dir_ / "log.txt"));
   }
 
+  // In the child: a log file of its own (the log appends to what an earlier child left).
   void Prepare() {
+    fs::remove(dir_ / "log.txt");
     std::snprintf(g_szDebugLogFile, sizeof(g_szDebugLogFile), "%s/log.txt", dir_.c_str());
   }
 

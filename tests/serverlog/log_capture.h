@@ -1,47 +1,40 @@
-// Test helper: routes the server log's debugger output into a temporary file and reads it back.
-// Call startLogCapture before the test starts any thread: it sets the environment.
+// Test helper: the server log's debugger output of this test program, captured in a file and
+// read back from where the current test began.
+//
+// The log runs one writer thread per process, started by the first startLogCapture, as the
+// program starts it once. Each test sees only what was written since it began (or since its
+// startLogCapture): lines of earlier tests are neither found nor counted. The children of death
+// tests write into the same file, so the parent finds their lines too.
 #ifndef TESTS_SERVERLOG_LOG_CAPTURE_H
 #define TESTS_SERVERLOG_LOG_CAPTURE_H
 
-#include "tests/support/wait_until.h"
+#include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "serverlog/ServerLog.h"
+#include "tests/support/test_run.h"
+#include "tests/support/wait_until.h"
 
 namespace logcapture {
 
-inline std::string& dir() {
-  static std::string d;
+inline const std::string& dir() {
+  static const std::string d = testsupport::RunDir("serverlog_test");
   return d;
 }
 
 inline std::string debugFile() { return dir() + "/debugger.txt"; }
-
-// Makes a temporary folder, points the debugger output at a file in it, sets the log's level and
-// starts its writer thread (once per process; never joined, as in the program).
-// fileName is taken inside the temporary folder unless it starts with "/".
-inline void startLogCapture(int level, const std::string& fileName = "") {
-  char tmpl[] = "/tmp/serverlog_test_XXXXXX";
-  dir() = mkdtemp(tmpl);
-  setenv("VONDREL_DEBUG_OUTPUT", debugFile().c_str(), 1);
-  ServerLog::settings.fileName = fileName.empty() || fileName[0] == '/' ? fileName : dir() + "/" + fileName;
-  ServerLog::settings.pidText = "00042";
-  std::thread(ServerLog::writerThread).detach();
-  ServerLog::settings.level = level;
-}
-
-// For fixtures whose members start threads: a first member that starts the capture before them.
-struct Starter {
-  explicit Starter(int level) { startLogCapture(level); }
-};
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -50,13 +43,26 @@ inline std::string readFile(const std::string& path) {
   return ss.str();
 }
 
-inline std::string debugOutput() { return readFile(debugFile()); }
+// Where the current test's part of the debugger output begins.
+inline std::atomic<uint64_t>& mark() {
+  static std::atomic<uint64_t> m{0};
+  return m;
+}
+
+// The debugger output written since the current test began.
+inline std::string debugOutput() {
+  std::ifstream in(debugFile(), std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(mark().load()));
+  std::stringstream ss;
+  if (in) ss << in.rdbuf();
+  return ss.str();
+}
 
 inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
   return testsupport::WaitUntil(pred, std::chrono::milliseconds(timeoutMs));
 }
 
-// Waits until the debugger output holds the text; true when it does.
+// Waits until the current test's debugger output holds the text; true when it does.
 inline bool waitForLog(const std::string& text, int timeoutMs = 10000) {
   return waitUntil([&] { return debugOutput().find(text) != std::string::npos; }, timeoutMs);
 }
@@ -70,11 +76,47 @@ inline size_t countOf(const std::string& hay, const std::string& needle) {
 // Logs a marker at CRITICAL (queued like every line but SYSE/FATAL) and waits until the writer
 // thread has printed it, so that every line queued before it is out as well.
 inline bool drain() {
-  static int counter = 0;
-  std::string marker = "drain-marker-" + std::to_string(++counter);
+  static std::atomic<int> counter{0};
+  std::string marker = "drain-marker-" + std::to_string(testsupport::RunId()) + "-" + std::to_string(++counter) + "|";
   ServerLog::logLine(ServerLog::kCritical, "test", 0, "%s", marker.c_str());
   return waitForLog(marker);
 }
+
+// Moves the mark to the end of what is written now, after the lines queued so far are out.
+inline void markTestStart() {
+  drain();
+  std::error_code ec;
+  uint64_t size = std::filesystem::file_size(debugFile(), ec);
+  mark() = ec ? 0 : size;
+}
+
+// Sets the mark at the start of every test once the capture runs.
+class TestStartMarker : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { markTestStart(); }
+};
+
+// Points the debugger output at the capture file and starts the writer thread, once per process
+// (never joined, as in the program); every call sets the level and starts the current test's
+// part of the output. Call it before the test starts any thread that logs.
+inline void startLogCapture(int level) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::string file = debugFile();
+    const char* now = getenv("VONDREL_DEBUG_OUTPUT");
+    if (now == nullptr || file != now) setenv("VONDREL_DEBUG_OUTPUT", file.c_str(), 1);
+    ServerLog::settings.fileName = "";
+    ServerLog::settings.pidText = "00042";
+    std::thread(ServerLog::writerThread).detach();
+    testing::UnitTest::GetInstance()->listeners().Append(new TestStartMarker);
+  });
+  ServerLog::settings.level = level;
+  markTestStart();
+}
+
+// For fixtures whose members start threads: a first member that starts the capture before them.
+struct Starter {
+  explicit Starter(int level) { startLogCapture(level); }
+};
 
 }  // namespace logcapture
 

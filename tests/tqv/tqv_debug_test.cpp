@@ -1,6 +1,7 @@
 // Log lines and the fatal dump. Each case runs in a child process of its own (a death test),
 // since the ring, its index, the sequence number and the open log file are process-wide.
 #include "tqv/tqv_debug.h"
+#include "tests/support/test_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -47,15 +48,9 @@ std::vector<std::string> Lines(const std::string& text) {
 class DebugLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "fast");  // fork only: the child keeps dir_
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& ch : name)
-      if (ch == '/') ch = '_';
-    dir_ = fs::temp_directory_path() / ("tqv_debug_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    // The same folder in the death tests' children, which write into it.
+    dir_ = testsupport::TestDir("tqv_debug");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs body in a child; the child exits 0 when no expectation failed.
   template <typename F>
@@ -116,22 +111,24 @@ TEST_F(DebugLog, LongLineIsCutTo253CharactersInsideItsRingLine) {
       {"long function name", std::string(300, 'f'), "lost"},
   };
   for (const Case &c : cases) {
-    fs::remove(dir_ / "assert.txt");
+    // A folder per case: the second case's child runs the first case's checks again.
+    const fs::path dir = dir_ / c.name;
+    fs::create_directories(dir);
     EXPECT_DEATH(
         {
-          if (chdir(dir_.c_str()) != 0) std::exit(3);
-          std::snprintf(g_szDebugLogFile, sizeof(g_szDebugLogFile), "%s/log.txt", dir_.c_str());
+          if (chdir(dir.c_str()) != 0) std::exit(3);
+          std::snprintf(g_szDebugLogFile, sizeof(g_szDebugLogFile), "%s/log.txt", dir.c_str());
           for (int i = 1; i <= 32; ++i) TQV_DEBUG_Print(0x02, "DEBUG", "f.c", 1, "fn", "line %d", i);
           // The 33rd line takes the ring line before the one of line 2, now the oldest.
           TQV_DEBUG_Print(0x02, "DEBUG", "f.c", 1, c.function.c_str(), "%s", c.message.c_str());
           TQV_DEBUG_Fatal();
         },
         "");
-    auto log = Lines(ReadFile(dir_ / "log.txt"));
+    auto log = Lines(ReadFile(dir / "log.txt"));
     ASSERT_EQ(log.size(), 33u) << c.name;
     EXPECT_EQ(log[32].size(), 255u) << c.name;
     EXPECT_EQ(log[32].find('\r'), 253u) << c.name;
-    auto dump = Lines(ReadFile(dir_ / "assert.txt"));
+    auto dump = Lines(ReadFile(dir / "assert.txt"));
     ASSERT_EQ(dump.size(), 32u) << c.name;
     std::smatch m;
     ASSERT_TRUE(std::regex_match(dump[0], m, kLine)) << c.name << ": " << dump[0];

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/test_run.h"
 #include "tqv/tqv_debug.h"
 
 namespace fs = std::filesystem;
@@ -89,12 +90,13 @@ std::vector<LogLine> LogCapture::Lines() const {
 }
 
 std::vector<LogLine> FatalLines(const std::function<void()>& body) {
+  // A folder per call of the current test, named alike in the death test's child, which runs
+  // the test again up to this call (and reads the folders of the earlier calls again).
+  static int s_test = -1;
   static int s_count = 0;
-  fs::path dir = fs::temp_directory_path() /
-                 ("tqv_fatal_" + std::to_string(getpid()) + "_" + std::to_string(++s_count));
-  fs::remove_all(dir);
+  if (testsupport::TestStarts() != s_test) s_test = testsupport::TestStarts(), s_count = 0;
+  fs::path dir = fs::path(testsupport::TestDir("tqv_fatal")) / std::to_string(++s_count);
   fs::create_directories(dir);
-  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_DEATH(
       {
         if (chdir(dir.c_str()) != 0) std::_Exit(3);
@@ -102,9 +104,7 @@ std::vector<LogLine> FatalLines(const std::function<void()>& body) {
         std::_Exit(0);  // surviving the body is a failure of the test
       },
       "");
-  std::vector<LogLine> lines = ParseLogLines(ReadFile(dir / "assert.txt"));
-  fs::remove_all(dir);
-  return lines;
+  return ParseLogLines(ReadFile(dir / "assert.txt"));
 }
 
 }  // namespace tqv_test

@@ -2,6 +2,8 @@
 #include "tqv/tqv_non_blocking_buffer.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/test_run.h"
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -288,7 +290,6 @@ class FrameBufferNoMemory : public ::testing::Test {
 #ifdef VONDREL_UNDER_SANITIZER
     GTEST_SKIP() << "RLIMIT_AS cannot be lowered under a sanitizer";
 #endif
-    GTEST_FLAG_SET(death_test_style, "fast");
   }
   static void LimitAddressSpace() {
     struct rlimit stLimit {};
@@ -329,7 +330,7 @@ TEST_F(FrameBufferNoMemory, ShowsTheMessageInTheUserInterfacesBoxAndExitsWithZer
 
 TEST_F(FrameBufferNoMemory, WithoutAUserInterfaceTheTextGoesToStandardOutput) {
   namespace fs = std::filesystem;
-  fs::path out = fs::temp_directory_path() / ("tqv_nomem_" + std::to_string(getpid()) + ".txt");
+  fs::path out = fs::path(testsupport::TestDir("tqv_nomem")) / "stdout.txt";
   EXPECT_EXIT(
       {
         if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(6);
@@ -343,7 +344,6 @@ TEST_F(FrameBufferNoMemory, WithoutAUserInterfaceTheTextGoesToStandardOutput) {
   std::ifstream in(out, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
-  fs::remove(out);
   EXPECT_NE(ss.str().find(g_szNonBlockingBufferNoMemory), std::string::npos) << ss.str();
 }
 

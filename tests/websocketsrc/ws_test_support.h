@@ -1,5 +1,5 @@
 // Test support: the WebSocket server of this process on a free loopback port, raw-socket
-// clients, and the server log's debugger output captured in a file.
+// clients, and the server log's debugger output as the log capture reads it back.
 #ifndef TESTS_WEBSOCKETSRC_WS_TEST_SUPPORT_H
 #define TESTS_WEBSOCKETSRC_WS_TEST_SUPPORT_H
 
@@ -28,6 +28,7 @@
 #include "appsrc/BusinessSession.h"
 #include "net/EventLoop.h"
 #include "serverlog/ServerLog.h"
+#include "tests/serverlog/log_capture.h"
 #include "websocketsrc/MyWebSocketServer.h"
 
 namespace wstest {
@@ -35,50 +36,25 @@ namespace wstest {
 constexpr char kSampleKey[] = "dGhlIHNhbXBsZSBub25jZQ==";          // RFC 6455, section 1.3
 constexpr char kSampleAccept[] = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
 
-inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-  return testsupport::WaitUntil(pred, std::chrono::milliseconds(timeoutMs));
-}
+using logcapture::waitUntil;
 
-inline std::string& logFile() {
-  static std::string path;
-  return path;
-}
+// The server log's debugger output written since the current test began.
+inline std::string logText() { return logcapture::debugOutput(); }
 
-inline std::string logText() {
-  std::ifstream in(logFile(), std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline size_t countOf(const std::string& hay, const std::string& needle) {
-  size_t n = 0;
-  for (size_t pos = hay.find(needle); pos != std::string::npos; pos = hay.find(needle, pos + needle.size())) ++n;
-  return n;
-}
+using logcapture::countOf;
 
 // Waits until every line queued before the call has been written by the log's writer thread.
-inline bool drainLog() {
-  static std::atomic<int> counter{0};
-  std::string marker = "drain-marker-" + std::to_string(++counter) + "|";
-  ServerLog::logLine(ServerLog::kCritical, "test", 0, "%s", marker.c_str());
-  return waitUntil([&] { return logText().find(marker) != std::string::npos; });
-}
+inline bool drainLog() { return logcapture::drain(); }
 
 using testsupport::freePort;
 
-// Starts the log's writer thread once per process: debugger output into a temporary file, at
-// the main program's level 6 (CRITICAL and FATAL lines only) unless told otherwise.
+// Starts the log's capture once per process, at the main program's level 6 (CRITICAL and
+// FATAL lines only) unless told otherwise.
 inline void startLog(int logLevel = ServerLog::kFatal) {
   static bool started = false;
   if (started) return;
   started = true;
-  char dir[] = "/tmp/ws_test_XXXXXX";
-  logFile() = std::string(mkdtemp(dir)) + "/debugger.txt";
-  setenv("VONDREL_DEBUG_OUTPUT", logFile().c_str(), 1);
-  ServerLog::settings.fileName = "";
-  std::thread(ServerLog::writerThread).detach();
-  ServerLog::settings.level = logLevel;
+  logcapture::startLogCapture(logLevel);
 }
 
 inline bool canConnect(uint16_t port) {
@@ -86,6 +62,12 @@ inline bool canConnect(uint16_t port) {
   if (fd < 0) return false;
   close(fd);
   return true;
+}
+
+// What the log held once the server was up: its start and the probe connection.
+inline std::string& serverStartLog() {
+  static std::string text;
+  return text;
 }
 
 // Starts the log and the server thread once per process on a free port and returns the port,
@@ -113,6 +95,8 @@ inline uint16_t startServer(const std::function<void()>& serverThread = {}) {
   // the probe's line as one of its own.
   waitUntil([] { return MyWebSocketServer::getInstance()->sessionCount() == 0; });
   waitUntil([] { return drainLog() && countOf(logText(), "onDisconnect\n") >= 1; });
+  serverStartLog() = logText();
+  logcapture::markTestStart();  // the test that started the server sees none of it
   return port;
 }
 

@@ -1,5 +1,6 @@
 #include "tests/platform/dshow/camera_fixture.h"
 
+#include <gtest/gtest.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -26,10 +27,26 @@ void CaptureLog() {
   } s_remover;
 }
 
+// Where the current test's lines begin in the log file: set as each test starts.
+static std::atomic<uint64_t> s_mark{0};
+namespace {
+class TestStartMarker : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    std::error_code ec;
+    uint64_t size = g_szDebugLogFile[0] != '\0' ? fs::file_size(g_szDebugLogFile, ec) : 0;
+    s_mark = ec ? 0 : size;
+  }
+};
+struct MarkerInstaller {
+  MarkerInstaller() { ::testing::UnitTest::GetInstance()->listeners().Append(new TestStartMarker); }
+} s_markerInstaller;
+}  // namespace
+
 std::vector<LogLine> Log() {
   std::ifstream in(g_szDebugLogFile, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(s_mark.load()));
   std::stringstream ss;
-  ss << in.rdbuf();
+  if (in) ss << in.rdbuf();
   std::string text = ss.str();
   std::vector<LogLine> out;
   size_t start = 0;

@@ -19,7 +19,7 @@ struct LogLine {
 
 // Points the debug log of this process at a file of its own; call before anything logs.
 void CaptureLog();
-// The lines logged so far.
+// The lines logged since the current test began.
 std::vector<LogLine> Log();
 // The messages logged at level by function, oldest first.
 std::vector<std::string> Messages(const std::string& level, const std::string& function);

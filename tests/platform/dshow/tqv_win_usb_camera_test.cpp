@@ -185,7 +185,6 @@ TEST_F(CameraInfoTest, FailuresEndTheWalkWithZeroAndKeepTheFinishedCameras) {
 }
 
 TEST_F(CameraInfoTest, FailingCapabilityQueryStopsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   Describe("device\nname A\npath a\ncap MJPG VideoInfo 640 480\n");
   EXPECT_DEATH(
       {

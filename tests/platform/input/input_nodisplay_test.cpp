@@ -3,33 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/input/input.h"
-#include "tqv/tqv_debug.h"
+#include "tests/tqv/tqv_log_capture.h"
 
 namespace {
 
-int CountLines(const std::string& path, const std::string& what) {
-  std::ifstream in(path);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) n += line.find(what) != std::string::npos;
-  return n;
-}
-
 TEST(InputWithoutDisplay, EachCodeLogsOneFailedLineAndTypesNothing) {
   unsetenv("DISPLAY");
-  char path[] = "/tmp/vondrel-input-log-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  snprintf(g_szDebugLogFile, sizeof(g_szDebugLogFile), "%s", path);
-
+  tqv_test::LogCapture log;
   for (int code = 0; code < 3; ++code) {
     EXPECT_FALSE(KeyboardAttach());
     for (BYTE vk : {BYTE('A'), BYTE(VK_SHIFT), BYTE(VK_RETURN)}) {
@@ -38,10 +22,13 @@ TEST(InputWithoutDisplay, EachCodeLogsOneFailedLineAndTypesNothing) {
     }
     EXPECT_FALSE(OpenClipboard(nullptr));
   }
-  TQV_INFO("end");  // the log file is flushed line by line
-  EXPECT_EQ(CountLines(path, "FAILED"), 3);
-  EXPECT_EQ(CountLines(path, "cannot open the X display"), 3);
-  unlink(path);
+  int failed = 0, noDisplay = 0;
+  for (const tqv_test::LogLine& line : log.Lines()) {
+    failed += line.level == "FAILED";
+    noDisplay += line.message.find("cannot open the X display") != std::string::npos;
+  }
+  EXPECT_EQ(failed, 3);
+  EXPECT_EQ(noDisplay, 3);
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ namespace testing_x {
 bool XServer::Start() {
   int fds[2];
   if (pipe(fds) != 0) return false;
+  // Everything the child needs is made before the fork: the test process may have threads, and
+  // the child may then only make system calls until it runs the server.
+  const std::string fd = std::to_string(fds[1]);
   pid_ = fork();
   if (pid_ < 0) return false;
   if (pid_ == 0) {
@@ -29,7 +32,6 @@ bool XServer::Start() {
       dup2(null, 1);
       dup2(null, 2);
     }
-    std::string fd = std::to_string(fds[1]);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
            "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);

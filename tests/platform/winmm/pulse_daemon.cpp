@@ -1,9 +1,9 @@
-#include "tests/support/child_process.h"
 #include "tests/platform/winmm/pulse_daemon.h"
 
 #include <fcntl.h>
 #include <pulse/simple.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sndfile.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "tests/support/child_process.h"
+#include "tests/support/wait_until.h"
 
 namespace testing_pulse {
 
@@ -44,26 +47,22 @@ bool PulseDaemon::Start() {
                            " channels=1 format=s16le norewinds=1";
   const std::string proto = "module-native-protocol-unix socket=" + socket_path + " auth-anonymous=1";
   const std::string log = dir_ + "/daemon.log";
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
-    setenv("HOME", dir_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-    setenv("PULSE_RUNTIME_PATH", (dir_ + "/rt").c_str(), 1);
-    setenv("PULSE_STATE_PATH", (dir_ + "/st").c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    unsetenv("DISPLAY");
-    unsetenv("PULSE_SERVER");
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--system=false",
-           "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes", "--realtime=no",
-           "--high-priority=no", "--log-target=stderr", "-L", sink.c_str(), "-L", proto.c_str(),
-           static_cast<char*>(nullptr));
-    _exit(127);
+  // Started with posix_spawn: the test process may have threads (a recorder, a decode thread).
+  testsupport::ChildEnv env({"HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_, "PULSE_RUNTIME_PATH=" + dir_ + "/rt",
+                             "PULSE_STATE_PATH=" + dir_ + "/st", "DBUS_SESSION_BUS_ADDRESS=disabled:", "DISPLAY",
+                             "PULSE_SERVER"});
+  const char* const argv[] = {"pulseaudio", "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+                              "--use-pid-file=no", "--disable-shm=yes", "--realtime=no", "--high-priority=no",
+                              "--log-target=stderr", "-L", sink.c_str(), "-L", proto.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  int rc = posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, const_cast<char* const*>(argv), env.envp());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    pid_ = -1;
+    return false;
   }
   setenv("PULSE_SERVER", ("unix:" + socket_path).c_str(), 1);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -128,6 +127,21 @@ std::vector<int16_t> MonitorRecorder::Stop() {
   }
   std::lock_guard<std::mutex> lock(mu_);
   return samples_;
+}
+
+std::vector<int16_t> MonitorRecorder::Samples() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return samples_;
+}
+
+bool MonitorRecorder::WaitUntil(const std::function<bool(const std::vector<int16_t>&)>& pred, int timeoutMs) const {
+  return testsupport::WaitUntil([&] { return pred(Samples()); }, std::chrono::milliseconds(timeoutMs),
+                                std::chrono::milliseconds(20));
+}
+
+void MonitorRecorder::RecordOn(int ms) const {
+  const size_t want = Samples().size() + kRate * static_cast<size_t>(ms) / 1000;
+  WaitUntil([&](const std::vector<int16_t>& rec) { return rec.size() >= want; }, ms + 10000);
 }
 
 long FindSamples(const std::vector<int16_t>& hay, const std::vector<int16_t>& needle, int tolerance,

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,11 +48,18 @@ class MonitorRecorder {
   bool Start();
   // Stops recording and returns every sample recorded.
   std::vector<int16_t> Stop();
+  // The samples recorded so far; recording goes on.
+  std::vector<int16_t> Samples() const;
+  // Waits (at most timeoutMs) until the samples recorded so far satisfy pred; its last answer.
+  bool WaitUntil(const std::function<bool(const std::vector<int16_t>&)>& pred, int timeoutMs = 10000) const;
+  // Waits (bounded) until the recording has grown by `ms` milliseconds of samples past its
+  // length now: what the sink played meanwhile is in it, however slow the machine.
+  void RecordOn(int ms) const;
 
  private:
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::vector<int16_t> samples_;
 };
 

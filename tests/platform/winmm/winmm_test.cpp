@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "tests/platform/winmm/pulse_daemon.h"
 
@@ -38,10 +37,9 @@ class PlaySoundTest : public ::testing::Test {
     EXPECT_TRUE(WriteWav(path, *samples));
     return path;
   }
-  // Lets the last sound reach the monitor, then stops recording.
-  std::vector<int16_t> Recorded() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return recorder_.Stop();
+  // Waits (bounded) until the recording holds the samples; true when it does.
+  bool Heard(const std::vector<int16_t>& samples) {
+    return recorder_.WaitUntil([&](const std::vector<int16_t>& rec) { return FindSamples(rec, samples) >= 0; });
   }
 
   PulseDaemon daemon_;
@@ -54,9 +52,8 @@ TEST_F(PlaySoundTest, SynchronousCallReturnsAfterEverySampleHasPlayed) {
   auto t0 = Clock::now();
   EXPECT_TRUE(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_SYNC));
   EXPECT_GE(MsSince(t0), 550) << "returned before the sound could have played";
-  // The monitor lags the sink by its own latency: let the last samples reach the recording.
-  std::vector<int16_t> rec = Recorded();
-  EXPECT_GE(FindSamples(rec, samples), 0) << "the file's samples did not all reach the sink";
+  // The monitor lags the sink by its own latency: the last samples reach the recording later.
+  EXPECT_TRUE(Heard(samples)) << "the file's samples did not all reach the sink";
 }
 
 TEST_F(PlaySoundTest, AsynchronousCallReturnsAtOnceAndThePlayerPlaysTheWholeFile) {
@@ -65,8 +62,7 @@ TEST_F(PlaySoundTest, AsynchronousCallReturnsAtOnceAndThePlayerPlaysTheWholeFile
   auto t0 = Clock::now();
   EXPECT_TRUE(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT));
   EXPECT_LT(MsSince(t0), 1000) << "an asynchronous call waited for its sound";
-  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
-  EXPECT_GE(FindSamples(Recorded(), samples), 0);
+  EXPECT_TRUE(Heard(samples));
 }
 
 TEST_F(PlaySoundTest, ANewSoundCutsShortTheOneStillPlaying) {
@@ -74,13 +70,14 @@ TEST_F(PlaySoundTest, ANewSoundCutsShortTheOneStillPlaying) {
   std::string a = MakeFile("first.wav", 2000, 21, &first);
   std::string b = MakeFile("second.wav", 300, 22, &second);
   ASSERT_TRUE(PlaySoundA(a.c_str(), nullptr, SND_FILENAME | SND_ASYNC));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(Heard(Slice(first, 0, kRate / 10))) << "the first sound never started";
   EXPECT_TRUE(PlaySoundA(b.c_str(), nullptr, SND_FILENAME | SND_SYNC));
-  std::vector<int16_t> rec = Recorded();
-  EXPECT_GE(FindSamples(rec, Slice(first, 0, kRate / 10)), 0) << "the first sound never started";
+  EXPECT_TRUE(Heard(second)) << "the replacing sound was not played whole";
+  // Record on until the first sound would have ended had it run on: its last part never comes.
+  recorder_.RecordOn(static_cast<int>(first.size() * 1000 / kRate) + 200);
+  std::vector<int16_t> rec = recorder_.Stop();
   EXPECT_LT(FindSamples(rec, Slice(first, first.size() - kRate / 2, kRate / 10)), 0)
       << "the first sound ran on to its end";
-  EXPECT_GE(FindSamples(rec, second), 0) << "the replacing sound was not played whole";
 }
 
 TEST_F(PlaySoundTest, CallsThatCannotPlayReturnFalseAndPlayNothing) {
@@ -104,7 +101,8 @@ TEST_F(PlaySoundTest, CallsThatCannotPlayReturnFalseAndPlayNothing) {
       {"name without SND_FILENAME", good.c_str(), SND_SYNC},
   };
   for (const Case& c : cases) EXPECT_FALSE(PlaySoundA(c.name, nullptr, c.flags)) << c.what;
-  std::vector<int16_t> rec = Recorded();
+  recorder_.RecordOn(500);  // long past where a sound started by the calls would begin
+  std::vector<int16_t> rec = recorder_.Stop();
   for (int16_t s : rec) ASSERT_EQ(s, 0) << "something was played";
 }
 
