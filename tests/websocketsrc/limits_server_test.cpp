@@ -41,10 +41,9 @@ size_t residentBytes() {
   return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// The WARN lines that name a closed client, by its address, in the log from offset on (ports
-// of earlier cases come back).
-size_t overLimitLines(const std::string& clientInfo, size_t offset) {
-  const std::string log = wstest::logText().substr(offset);
+// The WARN lines of this case that name a closed client, by its address.
+size_t overLimitLines(const std::string& clientInfo) {
+  const std::string log = wstest::logText();
   return wstest::countOf(log, "closing client " + clientInfo + "\n") +
          wstest::countOf(log, "closing client " + clientInfo + " holding") +
          wstest::countOf(log, "from " + clientInfo + " closed\n");
@@ -62,17 +61,10 @@ class Limits : public ::testing::Test {
     }
     wstest::startLog(ServerLog::kWarn);
   }
-  void SetUp() override {
-    port_ = wstest::startServer();
-    ASSERT_TRUE(wstest::drainLog());
-    logStart_ = wstest::logText().size();
-  }
+  void SetUp() override { port_ = wstest::startServer(); }
   void TearDown() override { EXPECT_TRUE(wstest::waitAllReleased()); }
 
-  size_t overLimit(const std::string& clientInfo) const { return overLimitLines(clientInfo, logStart_); }
-
   uint16_t port_ = 0;
-  size_t logStart_ = 0;
 };
 
 TEST_F(Limits, IdleConnectionsDoNotKeepAClientOut) {
@@ -95,9 +87,9 @@ TEST_F(Limits, IdleConnectionsDoNotKeepAClientOut) {
   ASSERT_TRUE(wstest::drainLog());
   size_t closed = 0;
   for (auto& c : idle) {
-    if (c->closedByServer(2) || overLimit(c->localInfo()) > 0) {
+    if (c->closedByServer(2) || overLimitLines(c->localInfo()) > 0) {
       ++closed;
-      EXPECT_EQ(overLimit(c->localInfo()), 1u) << c->localInfo();
+      EXPECT_EQ(overLimitLines(c->localInfo()), 1u) << c->localInfo();
     }
   }
   printf("%zu of %d idle connections closed to make room\n", closed, kIdle);
@@ -137,7 +129,7 @@ TEST_F(Limits, SlowRequestsAreClosedAtTheirDeadline) {
   for (int i = 0; i < kSlow; ++i) {
     EXPECT_GE(closedAtMs[i], kRequestTimeoutMs - 100) << i;
     EXPECT_LE(closedAtMs[i], kRequestTimeoutMs + 1100) << i;  // the one-second poll of this test
-    EXPECT_EQ(overLimit(slow[i]->localInfo()), 1u) << slow[i]->localInfo();
+    EXPECT_EQ(overLimitLines(slow[i]->localInfo()), 1u) << slow[i]->localInfo();
   }
   EXPECT_NE(wstest::logText().find("opening request not complete within 10 s, closing client"), std::string::npos);
 }
@@ -266,7 +258,7 @@ TEST_F(Limits, FloodOfSmallMessagesKeepsTheLogAndTheMemoryBounded) {
   const long elapsedMs = msSince(start);
   const size_t endRss = residentBytes();
   ASSERT_TRUE(wstest::drainLog());
-  const std::string log = wstest::logText().substr(logStart_);
+  const std::string log = wstest::logText();
   const size_t logged = wstest::countOf(log, "onMessage, strClientMsg flood!\n");
   printf("%d messages in %ld ms: %zu logged; resident memory %zu MiB, then %zu MiB\n", kClients * kBursts * 10000,
          elapsedMs, logged, startRss / kMiB, endRss / kMiB);
