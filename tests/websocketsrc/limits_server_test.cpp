@@ -68,7 +68,10 @@ class Limits : public ::testing::Test {
 };
 
 TEST_F(Limits, IdleConnectionsDoNotKeepAClientOut) {
-  constexpr int kIdle = 1200;
+  // More than the server's loops can watch (hardware threads + 2 loops of 63 each), and at
+  // least 1,200.
+  const size_t room = (std::thread::hardware_concurrency() + 2) * net::TcpServer::connectionsPerLoop(false);
+  const int kIdle = static_cast<int>(std::max<size_t>(1200, room + 50));
   std::vector<std::unique_ptr<RawClient>> idle;
   for (int i = 0; i < kIdle; ++i) {
     idle.push_back(std::make_unique<RawClient>(port_));
@@ -83,15 +86,16 @@ TEST_F(Limits, IdleConnectionsDoNotKeepAClientOut) {
   ASSERT_TRUE(wstest::sessionOf(client.localInfo()).found);
   ASSERT_TRUE(client.sendAll(clientFrame(0x89, "")));
   EXPECT_EQ(client.readFrame().wire, std::string("\x8A\x00", 2));
-  // The server made room by closing the oldest idle connections, each with one WARN line.
-  ASSERT_TRUE(wstest::drainLog());
-  size_t closed = 0;
+  // The server made room by closing the oldest idle connections (on a slow run, more go at their
+  // deadline), each with one WARN line.
+  std::vector<std::string> closedInfo;
   for (auto& c : idle) {
-    if (c->closedByServer(2) || overLimitLines(c->localInfo()) > 0) {
-      ++closed;
-      EXPECT_EQ(overLimitLines(c->localInfo()), 1u) << c->localInfo();
-    }
+    if (c->goneNow()) closedInfo.push_back(c->localInfo());
   }
+  ASSERT_TRUE(wstest::drainLog());
+  for (const std::string& info : closedInfo) EXPECT_EQ(overLimitLines(info), 1u) << info;
+  const size_t closed = closedInfo.size();
+  EXPECT_GE(closed, static_cast<size_t>(kIdle) + 1 - room);
   printf("%zu of %d idle connections closed to make room\n", closed, kIdle);
   idle.clear();
 }
@@ -109,7 +113,7 @@ TEST_F(Limits, SlowRequestsAreClosedAtTheirDeadline) {
     bool open = false;
     for (int i = 0; i < kSlow; ++i) {
       if (closedAtMs[i] >= 0) continue;
-      if (!slow[i]->sendAll(request.substr(sent % request.size(), 1)) || slow[i]->closedByServer(2)) {
+      if (!slow[i]->sendAll(request.substr(sent % request.size(), 1)) || slow[i]->goneNow()) {
         closedAtMs[i] = msSince(start);
         continue;
       }
@@ -120,7 +124,7 @@ TEST_F(Limits, SlowRequestsAreClosedAtTheirDeadline) {
     const Clock::time_point tick = Clock::now();
     while (msSince(tick) < 1000) {
       for (int i = 0; i < kSlow; ++i) {
-        if (closedAtMs[i] < 0 && slow[i]->closedByServer(2)) closedAtMs[i] = msSince(start);
+        if (closedAtMs[i] < 0 && slow[i]->goneNow()) closedAtMs[i] = msSince(start);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
