@@ -88,14 +88,19 @@ TEST_F(Limits, IdleConnectionsDoNotKeepAClientOut) {
   EXPECT_EQ(client.readFrame().wire, std::string("\x8A\x00", 2));
   // The server made room by closing the oldest idle connections (on a slow run, more go at their
   // deadline), each with one WARN line.
+  const size_t expected = static_cast<size_t>(kIdle) + 1 - room;
   std::vector<std::string> closedInfo;
-  for (auto& c : idle) {
-    if (c->goneNow()) closedInfo.push_back(c->localInfo());
-  }
+  wstest::waitUntil([&] {  // a close the server has decided on may still be on its way
+    closedInfo.clear();
+    for (auto& c : idle) {
+      if (c->goneNow()) closedInfo.push_back(c->localInfo());
+    }
+    return closedInfo.size() >= expected;
+  }, 5000);
   ASSERT_TRUE(wstest::drainLog());
   for (const std::string& info : closedInfo) EXPECT_EQ(overLimitLines(info), 1u) << info;
   const size_t closed = closedInfo.size();
-  EXPECT_GE(closed, static_cast<size_t>(kIdle) + 1 - room);
+  EXPECT_GE(closed, expected);
   printf("%zu of %d idle connections closed to make room\n", closed, kIdle);
   idle.clear();
 }
