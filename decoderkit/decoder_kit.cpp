@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <string>
 #include <thread>
 
 #include "decoderkit/kit_merge.h"
 #include "decoderkit/kit_reader.h"
+#include "tqv/tqv_debug.h"
 
 namespace {
 
@@ -26,6 +29,9 @@ struct KitState {
     // Made once and never destroyed, like the kit itself: the decoding thread may still be in a
     // frame while the process exits, so no exit-time destructor may stop the workers under it.
     decoderkit::WorkerPool *pPool = nullptr;
+    // The text of the last failure logged: a failure that repeats frame after frame is logged
+    // once, until a frame is read again.
+    std::string strLastFailure;
 };
 
 KitState &State() {
@@ -86,15 +92,30 @@ void Fill(const decoderkit::Candidate &_c, DecoderResult &_r) {
     if (_c.format == BarcodeFormat::Code39) _r.cAimModifier = '0';
 }
 
+void LogFailure(KitState &_s, const char *_szWhat) {
+    if (_s.strLastFailure == _szWhat) return;
+    try {
+        _s.strLastFailure = _szWhat;
+    } catch (...) {
+        _s.strLastFailure.clear();
+    }
+    TQV_FAILED("QRDecoderDecode(): %s; the frame counts as one without codes", _szWhat);
+}
+
 } // namespace
 
 extern "C" int QRDecoderInit(int _s32Width, int _s32Height) {
     KitState &s = State();
     if (_s32Width <= 0 || _s32Height <= 0 || static_cast<int64_t>(_s32Width) * _s32Height > kMaxPixels) return 0;
     if (!s.pPool) {
-        // The caller's thread works too, so one worker fewer than cores.
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        s.pPool = new decoderkit::WorkerPool(n - 1);
+        s.pPool = decoderkit::MakeKitPool();
+        if (!s.pPool) {
+            TQV_FAILED("QRDecoderInit(): no memory for the worker pool");
+            return 0;
+        }
+        if (!s.pPool->StartFailure().empty())
+            TQV_FAILED("QRDecoderInit(): %zu of %zu worker threads started: %s", s.pPool->Threads(),
+                       decoderkit::PoolThreads() - 1, s.pPool->StartFailure().c_str());
     }
     s.s32Width = _s32Width, s.s32Height = _s32Height, s.s32Stride = _s32Width;
     s.bReady = true;
@@ -148,10 +169,16 @@ extern "C" int QRDecoderDecode(const uint8_t *_pu8Grey) {
     decoderkit::GreyView img;
     img.p = _pu8Grey, img.w = s.s32Width, img.h = s.s32Height, img.stride = s.s32Stride;
     std::vector<decoderkit::Candidate> reads;
+    // Out of memory or a reader failure: logged, and the frame is one without codes.
     try {
-        reads = decoderkit::ReadFrame(img, Formats(s), *s.pPool);
+        reads = decoderkit::CurrentFrameRead()(img, Formats(s), *s.pPool);
+        s.strLastFailure.clear();
+    } catch (const std::exception &e) {
+        LogFailure(s, e.what());
+        return 0;
     } catch (...) {
-        return 0; // out of memory or a reader failure: a frame without codes
+        LogFailure(s, "unknown exception");
+        return 0;
     }
     int s32Count = 0;
     static DecoderResult stResult; // one record at a time; only the decoding thread uses it

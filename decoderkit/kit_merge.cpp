@@ -50,7 +50,29 @@ bool SameCode(const Candidate &_a, const Candidate &_b) {
     return _a.format == _b.format && _a.bytes == _b.bytes && _a.symbologyId == _b.symbologyId;
 }
 
+// Modules from the first bar to the last of the EAN/UPC symbols; 0 for other formats.
+int EanUpcModules(ZXing::BarcodeFormat _f) {
+    switch (_f) {
+    case ZXing::BarcodeFormat::EAN13:
+    case ZXing::BarcodeFormat::UPCA: return 95;
+    case ZXing::BarcodeFormat::EAN8: return 67;
+    case ZXing::BarcodeFormat::UPCE: return 51;
+    default: return 0;
+    }
+}
+
 } // namespace
+
+bool NeedsTwoLooks(const Candidate &_c) {
+    const int modules = EanUpcModules(_c.format);
+    if (modules == 0) return false;
+    // The read's length along its scan line, start to end of the bars.
+    const double len = std::max(std::hypot(_c.quad[2] - _c.quad[0], _c.quad[3] - _c.quad[1]),
+                                std::hypot(_c.quad[4] - _c.quad[6], _c.quad[5] - _c.quad[7]));
+    const double module = len / modules;
+    const bool bShort = _c.format == ZXing::BarcodeFormat::UPCE || _c.format == ZXing::BarcodeFormat::EAN8;
+    return module < (bShort ? kMinShortEanModule : kMinEanModule);
+}
 
 bool InsideGrown(const std::array<double, 8> &_q, double _x, double _y, double _dMargin) {
     // Signed distance to each edge of the convex quad, either winding.
@@ -77,24 +99,32 @@ std::vector<Candidate> MergeCandidates(std::vector<Candidate> _v) {
         return _v[a].hits != _v[b].hits ? _v[a].hits > _v[b].hits : shapes[a].area > shapes[b].area;
     });
 
-    // One entry per physical code: same content at the same place is one code.
+    // One entry per content: a code read by several pieces of work, wherever along its bars
+    // each read it, is delivered once, with the largest outline of its reads.
     std::vector<size_t> kept;
+    std::vector<bool> small(_v.size(), false);
     for (size_t i : order) {
+        small[i] = NeedsTwoLooks(_v[i]);
         bool bMerged = false;
         for (size_t k : kept) {
             if (!SameCode(_v[i], _v[k])) continue;
-            const Shape &sk = shapes[k], &si = shapes[i];
-            if (InsideGrown(sk.body, si.cx, si.cy, 0.25 * sk.len) || InsideGrown(si.body, sk.cx, sk.cy, 0.25 * si.len)) {
-                _v[k].hits += _v[i].hits;
-                _v[k].firm = _v[k].firm || _v[i].firm;
-                if (si.area > sk.area) _v[k].quad = _v[i].quad, _v[k].outline = _v[i].outline, shapes[k] = si;
-                bMerged = true;
-                break;
-            }
+            const Shape &si = shapes[i];
+            _v[k].hits += _v[i].hits;
+            _v[k].firm = _v[k].firm || _v[i].firm;
+            _v[k].enlarged = _v[k].enlarged || _v[i].enlarged;
+            small[k] = small[k] && small[i];
+            if (si.area > shapes[k].area) _v[k].quad = _v[i].quad, _v[k].outline = _v[i].outline, shapes[k] = si;
+            bMerged = true;
+            break;
         }
         if (!bMerged) kept.push_back(i);
     }
-    kept.erase(std::remove_if(kept.begin(), kept.end(), [&](size_t i) { return !_v[i].firm && _v[i].hits < 2; }),
+    // A read that is not firm counts only when two pieces of work agree on it; an EAN/UPC read
+    // too small to trust only when an enlarged look is one of them.
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](size_t i) {
+                                  return ((!_v[i].firm || small[i]) && _v[i].hits < 2) || (small[i] && !_v[i].enlarged);
+                              }),
                kept.end());
 
     // Two different reads at one place (either centre on the other's outline, give or take a

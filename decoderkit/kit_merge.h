@@ -12,9 +12,18 @@
 
 namespace decoderkit {
 
-// Returns the merged reads, ordered top to bottom, then left to right, by their centres. A read
-// that is not firm and was made only once is dropped.
+// EAN/UPC reads with fewer pixels per module than these are too small to trust on one look.
+constexpr double kMinEanModule = 1.5;       // EAN-13 and UPC-A
+constexpr double kMinShortEanModule = 1.7;  // EAN-8 and UPC-E
+
+// Returns the merged reads, ordered top to bottom, then left to right, by their centres: one
+// per content, with the largest outline of its reads. A read that is not firm is dropped unless
+// two pieces of work made it; an EAN/UPC read under the sizes above unless two did and one of
+// them was an enlarged look.
 std::vector<Candidate> MergeCandidates(std::vector<Candidate> _vCandidates);
+
+// True for an EAN/UPC read whose modules are smaller than the sizes above.
+bool NeedsTwoLooks(const Candidate &_c);
 
 // A 1D read on one scan line has no height: the quad widened to _dShare of its length (at most
 // 60 pixels) as height, centred on its line. Other quads are returned as they are.

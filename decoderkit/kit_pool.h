@@ -8,43 +8,81 @@
 #ifndef DECODERKIT_KIT_POOL_H
 #define DECODERKIT_KIT_POOL_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace decoderkit {
 
+// Starts one worker thread running _fnBody; throws std::system_error when it cannot.
+using ThreadStart = std::function<std::thread(std::function<void()> _fnBody)>;
+
 class WorkerPool {
 public:
-    // Starts _nThreads workers (at least 0; with 0 every task runs on the calling thread).
-    explicit WorkerPool(size_t _nThreads);
+    // Starts up to _nThreads workers with _fnStart (by default std::thread). Never throws: when
+    // a thread cannot be started the pool keeps those it has (with none, every task runs on the
+    // calling thread) and StartFailure() says why.
+    explicit WorkerPool(size_t _nThreads, const ThreadStart &_fnStart = nullptr);
     ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
 
     // Runs _nTasks calls _fnTask(i), i = 0 .. _nTasks - 1, in any order and on any thread, and
-    // returns when all have returned. Exceptions thrown by a task are swallowed.
+    // returns when all have returned. A task that throws loses only its own work; once every
+    // task has returned, Run throws the first such exception again.
     void Run(size_t _nTasks, const std::function<void(size_t)> &_fnTask);
 
     size_t Threads() const { return workers_.size(); }
+    // The text of the failure that left the pool short of threads; empty when all started.
+    const std::string &StartFailure() const { return startFailure_; }
 
 private:
+    // One call of Run; lives on the caller's stack while workers take its tasks.
+    struct Batch {
+        const std::function<void(size_t)> *task = nullptr;
+        size_t count = 0;
+        std::atomic<size_t> next{0};
+        size_t users = 0;  // workers inside Work, under mutex_
+        std::mutex errorMutex;
+        std::exception_ptr error;
+    };
+
     void WorkerLoop();
-    bool RunOne(std::unique_lock<std::mutex> &_lock);
+    static void Work(Batch &_b);
 
     std::vector<std::thread> workers_;
+    std::string startFailure_;
 
     // State below is protected by mutex_.
     std::mutex mutex_;
-    std::condition_variable wake_;   // new work or stop
-    std::condition_variable done_;   // the batch finished
-    const std::function<void(size_t)> *task_ = nullptr;
-    size_t next_ = 0, count_ = 0, running_ = 0;
+    std::condition_variable wake_;   // a new batch or stop
+    std::condition_variable done_;   // a worker left the batch
+    Batch *batch_ = nullptr;
+    size_t generation_ = 0;
     bool stop_ = false;
 };
+
+// Limits the threads of the kit's pool (the calling thread included) to _n; 0, the default,
+// means one per core. For benchmarks only: it takes effect when called before the first
+// QRDecoderInit, which makes the pool once.
+void SetPoolThreadLimit(size_t _n);
+
+// The thread count the kit's pool is made with: the limit, or one per core.
+size_t PoolThreads();
+
+// How the kit's pool starts its threads (std::thread unless replaced); tests put in place one
+// that fails. Takes effect, like the limit, when the pool is made.
+void SetPoolThreadStart(const ThreadStart &_fnStart);
+
+// Makes the kit's pool: PoolThreads() - 1 workers beside the calling thread. Never throws;
+// returns NULL only when there is no memory for it. The caller owns the pool.
+WorkerPool *MakeKitPool();
 
 } // namespace decoderkit
 

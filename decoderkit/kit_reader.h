@@ -1,8 +1,9 @@
 /*
- * The kit's reading strategy over zxing-cpp: one frame is read as overlapping full-resolution
- * tiles, one half-resolution whole frame, and every bar field straightened (bars upright); then
- * regions with code-like structure that no read explains get an up-sampled second look. All
- * pieces run on the worker pool; their reads are merged into one list without duplicates.
+ * The kit's reading strategy over zxing-cpp: the gradient structure of the whole frame says
+ * where codes can be; every bar field whose bars run on is read straightened (bars upright),
+ * near-axis ones also as they stand, and every textured area about half dark is read as it
+ * stands; then regions with code-like structure that no read explains get an enlarged second
+ * look. All pieces run on the worker pool; their reads are merged into one list, one per content.
  *
  * Thread safety: ReadFrame may be called by one thread at a time per pool.
  */
@@ -34,10 +35,19 @@ struct Candidate {
     // only): such a read counts only when at least two pieces of work read it, as sharpening and
     // a lax agreement can turn a blurred symbol into a wrong valid one.
     bool firm = true;
+    // True for a read of an enlarged look at a bar field, which resolves narrow bars best.
+    bool enlarged = false;
 };
 
-// Reads every code of the enabled formats in the frame, merged (see kit_merge.h).
+// Reads every code of the enabled formats in the frame, merged (see kit_merge.h). Throws what
+// a piece of the work threw (std::bad_alloc and the like).
 std::vector<Candidate> ReadFrame(const GreyView &_img, ZXing::BarcodeFormats _formats, WorkerPool &_pool);
+
+// The reading the kit's decode calls: ReadFrame unless replaced; tests put in place one that
+// fails. Returns the one it replaces. Call only while no frame is being decoded.
+using FrameRead = std::vector<Candidate> (*)(const GreyView &, ZXing::BarcodeFormats, WorkerPool &);
+FrameRead SetFrameRead(FrameRead _fnRead);
+FrameRead CurrentFrameRead();
 
 } // namespace decoderkit
 

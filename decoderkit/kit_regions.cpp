@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <numeric>
 
@@ -12,40 +13,57 @@ constexpr float kPi = 3.14159265f;
 constexpr float kMinEnergy = 250.0f;     // mean squared gradient of a cell worth looking at
 constexpr float kMinCoherence = 0.6f;    // one dominant direction: bars
 constexpr float kMinAlternation = 0.55f; // edges of both signs: bars or modules, not one edge
+constexpr float kMaxSlant = 0.8f;       // radians bars may slant against a long field's axis
+constexpr float kMinSlant = 0.1f;       // less slant is taken as square
 constexpr float kMaxAngleStep = 0.2f;    // radians between a bar field's cells and its seed
 
+// Sums of one cell's gradients; integers, so that the row loops vectorise. A cell of up to
+// 64 x 64 pixels cannot overflow them.
 struct CellSums {
-    double jxx = 0, jyy = 0, jxy = 0, sx = 0, sy = 0, l1 = 0;
-    int n = 0;
+    int32_t jxx = 0, jyy = 0, jxy = 0, sx = 0, sy = 0, l1 = 0, n = 0, grey = 0;
+    int lo = 255, hi = 0;
 };
+
+void SumRun(const uint8_t *_p, ptrdiff_t _stride, int _x0, int _x1, CellSums &_s) {
+    int32_t jxx = 0, jyy = 0, jxy = 0, sx = 0, sy = 0, l1 = 0, grey = 0;
+    int lo = _s.lo, hi = _s.hi;
+    for (int x = _x0; x < _x1; ++x) {
+        const int32_t gx = _p[x + 1] - _p[x - 1];
+        const int32_t gy = _p[x + _stride] - _p[x - _stride];
+        jxx += gx * gx, jyy += gy * gy, jxy += gx * gy;
+        sx += gx, sy += gy, l1 += std::abs(gx) + std::abs(gy);
+        grey += _p[x], lo = std::min<int>(lo, _p[x]), hi = std::max<int>(hi, _p[x]);
+    }
+    _s.jxx += jxx, _s.jyy += jyy, _s.jxy += jxy, _s.sx += sx, _s.sy += sy, _s.l1 += l1, _s.n += _x1 - _x0;
+    _s.grey += grey, _s.lo = lo, _s.hi = hi;
+}
 
 void ClassifyRow(const GreyView &_img, int _cy, CellMap &_map) {
     const int c = _map.cell;
+    std::vector<CellSums> sums(static_cast<size_t>(_map.cw));
+    const int y0 = std::max(1, _cy * c), y1 = std::min(_img.h - 1, (_cy + 1) * c);
+    // Every other row: half the work, and still every direction and both signs of edges.
+    for (int y = y0; y < y1; y += 2) {
+        const uint8_t *p = _img.p + static_cast<size_t>(y) * _img.stride;
+        for (int cx = 0; cx < _map.cw; ++cx)
+            SumRun(p, _img.stride, std::max(1, cx * c), std::min(_img.w - 1, (cx + 1) * c), sums[cx]);
+    }
     for (int cx = 0; cx < _map.cw; ++cx) {
-        CellSums s;
-        const int x0 = std::max(1, cx * c), x1 = std::min(_img.w - 1, (cx + 1) * c);
-        const int y0 = std::max(1, _cy * c), y1 = std::min(_img.h - 1, (_cy + 1) * c);
-        for (int y = y0; y < y1; ++y) {
-            const uint8_t *p = _img.p + static_cast<size_t>(y) * _img.stride;
-            for (int x = x0; x < x1; ++x) {
-                const int gx = p[x + 1] - p[x - 1];
-                const int gy = p[x + _img.stride] - p[x - _img.stride];
-                s.jxx += gx * gx, s.jyy += gy * gy, s.jxy += gx * gy;
-                s.sx += gx, s.sy += gy, s.l1 += std::abs(gx) + std::abs(gy);
-                ++s.n;
-            }
-        }
+        const CellSums &s = sums[cx];
         const size_t i = static_cast<size_t>(_cy) * _map.cw + cx;
         _map.kind[i] = kCellFlat;
-        if (s.n == 0) continue;
-        const double sum = s.jxx + s.jyy;
+        if (s.n <= 0) continue;
+        const double jxx = s.jxx, jyy = s.jyy, jxy = s.jxy;
+        const double sum = jxx + jyy;
         _map.energy[i] = static_cast<float>(sum / s.n);
-        double a = std::atan2(2 * s.jxy, s.jxx - s.jyy) / 2;
+        // Where the mean lies between the darkest and lightest pixel: the share of ink.
+        if (s.hi > s.lo) _map.ink[i] = static_cast<float>((s.hi - static_cast<double>(s.grey) / s.n) / (s.hi - s.lo));
+        double a = std::atan2(2 * jxy, jxx - jyy) / 2;
         if (a < 0) a += kPi;
         _map.angle[i] = static_cast<float>(a);
         if (_map.energy[i] < kMinEnergy) continue;
-        const double coherence = std::sqrt((s.jxx - s.jyy) * (s.jxx - s.jyy) + 4 * s.jxy * s.jxy) / sum;
-        const double alternation = 1 - (std::fabs(s.sx) + std::fabs(s.sy)) / s.l1;
+        const double coherence = std::sqrt((jxx - jyy) * (jxx - jyy) + 4 * jxy * jxy) / sum;
+        const double alternation = 1 - (std::fabs(static_cast<double>(s.sx)) + std::fabs(static_cast<double>(s.sy))) / s.l1;
         if (alternation < kMinAlternation) continue;
         _map.kind[i] = coherence >= kMinCoherence ? kCellBars : kCellTexture;
     }
@@ -118,11 +136,14 @@ OrientedBox BoxOf(const CellMap &_map, const std::vector<int> &_cells) {
     const double tr = sxx + syy, det = sxx * syy - sxy * sxy, disc = std::sqrt(std::max(0.0, tr * tr / 4 - det));
     const double l1 = tr / 2 + disc, l2 = tr / 2 - disc;
     const double axis = std::atan2(2 * sxy, sxx - syy) / 2;
-    if (n >= 6 && l1 > 6 * std::max(l2, 0.05) && AngleDiff(static_cast<float>(axis < 0 ? axis + kPi : axis),
-                                                       static_cast<float>(a < 0 ? a + kPi : a)) < 0.5f)
-        a = axis;
+    // Under strong perspective the bars slant against the axis: the scan follows the axis and
+    // the mean along the bars follows the bars.
+    const double across = a;
+    const float slant = AngleDiff(static_cast<float>(axis < 0 ? axis + kPi : axis), static_cast<float>(a < 0 ? a + kPi : a));
+    if (n >= 6 && l1 > 6 * std::max(l2, 0.05) && slant < kMaxSlant) a = axis;
     OrientedBox b;
     b.ux = std::cos(a), b.uy = std::sin(a);
+    if (a != across && slant > kMinSlant) b.bx = -std::sin(across), b.by = std::cos(across);
     double umin = 1e18, umax = -1e18, vmin = 1e18, vmax = -1e18;
     for (int i : _cells) {
         if (_map.kind[i] != kCellBars) continue;
@@ -148,6 +169,7 @@ void ComputeCells(const GreyView &_img, int _s32Cell, WorkerPool &_pool, CellMap
     _map.kind.assign(n, kCellFlat);
     _map.angle.assign(n, 0.0f);
     _map.energy.assign(n, 0.0f);
+    _map.ink.assign(n, 0.0f);
     if (_img.w < 3 || _img.h < 3) return;
     _pool.Run(static_cast<size_t>(_map.ch), [&](size_t cy) { ClassifyRow(_img, static_cast<int>(cy), _map); });
 }
@@ -212,6 +234,7 @@ std::vector<Blob> FindBlobs(const CellMap &_map, const std::vector<uint8_t> &_co
         b.x1 = (x1 + 1) * _map.cell, b.y1 = (y1 + 1) * _map.cell;
         if (b.x1 - b.x0 > _s32MaxSide || b.y1 - b.y0 > _s32MaxSide) continue;
         b.bars = nBars > 0;
+        for (int i : g) b.ink += _map.ink[i] / g.size();
         if (b.bars) b.box = BoxOf(_map, g);
         double mx = 0, my = 0;
         for (int i : g) mx += (i % _map.cw + 0.5) * _map.cell, my += (i / _map.cw + 0.5) * _map.cell;

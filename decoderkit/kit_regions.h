@@ -8,6 +8,7 @@
 #ifndef DECODERKIT_KIT_REGIONS_H
 #define DECODERKIT_KIT_REGIONS_H
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct CellMap {
     std::vector<uint8_t> kind;     // CellKind per cell
     std::vector<float> angle;      // dominant gradient direction, radians in [0, pi)
     std::vector<float> energy;     // mean squared gradient
+    std::vector<float> ink;        // share of the cell's range below its mean: about the dark share
 };
 
 void ComputeCells(const GreyView &_img, int _s32Cell, WorkerPool &_pool, CellMap &_map);
@@ -38,6 +40,19 @@ void ComputeCells(const GreyView &_img, int _s32Cell, WorkerPool &_pool, CellMap
 struct OrientedBox {
     double cx = 0, cy = 0, ux = 1, uy = 0;
     double halfLen = 0, halfHeight = 0;
+    // The bars' own direction where perspective slants them against the code's axis (a unit
+    // vector); 0, 0 when they stand square to it.
+    double bx = 0, by = 0;
+};
+
+// The step across a field, along its bars, that moves one pixel away from its axis.
+struct Across {
+    double x, y;
+    explicit Across(const OrientedBox &_b) {
+        const double cross = _b.ux * _b.by - _b.uy * _b.bx;
+        if ((_b.bx == 0 && _b.by == 0) || std::fabs(cross) < 0.5) x = -_b.uy, y = _b.ux;
+        else x = _b.bx / cross, y = _b.by / cross;
+    }
 };
 
 // Bar fields: groups of neighbouring bar cells of one direction, as oriented boxes that include
@@ -48,6 +63,7 @@ std::vector<OrientedBox> FindBarRegions(const CellMap &_map, size_t _nMax);
 struct Blob {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // frame pixels, grown by a cell; x1 and y1 exclusive
     bool bars = false;                    // bar cells: read it straightened along box
+    float ink = 0;                        // mean dark share of its cells
     OrientedBox box;
     // The square around the cells' centroid that their number calls for: a crop without the
     // edges of neighbouring codes that may have joined the group.

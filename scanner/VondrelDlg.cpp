@@ -24,6 +24,7 @@
 #include "platform/winsock/winsock.h"
 #include "scanner/scan_capture.h"
 #include "scanner/scan_decode_callback.h"
+#include "scanner/scan_decoder_kit.h"
 #include "scanner/scan_decode_pass.h"
 #include "scanner/scan_filters.h"
 #include "scanner/scan_jpeg_decode.h"
@@ -266,14 +267,14 @@ int CVondrelDlg::OnInitDialog() {
 void CVondrelDlg::OnTimer(uintptr_t nIDEvent) {
   if (nIDEvent == kTimerStart) {
     KillTimer(kTimerStart);
-    int s32Ret = QRDecoderInit(640, 480);
+    int s32Ret = _MyDecoderKit().pfnInit(640, 480);
     TQV_INFO_F(kFnTimer, "os32Ret %d", s32Ret);
     if (s32Ret != 1) {
       TQV_ASSERT_F(kFnTimer, "s32Ret %d", s32Ret);
       TQV_DEBUG_Fatal();
     }
     g_u32CameraManageRunning = 1;
-    InstallQRDecoderCallback(QR_DECODER_CALLBACK_RESULT, _MyDecodeCallback);
+    _MyDecoderKit().pfnInstallCallback(QR_DECODER_CALLBACK_RESULT, _MyDecodeCallback);
     StartThread(_ProcCameraManage, this);
     g_u32JpegDecodeRunning = 1;
     StartThread(_ProcJpegDecode, this);

@@ -23,6 +23,9 @@ struct ISampleGrabber;
 struct IAMCameraControl;
 struct IBaseFilter;
 
+// The picture control of the preview (scanner/ImageCtrl.h).
+class CImageCtrl;
+
 // The floating count window (dialog 133) and preview window (dialog 135), as far as the
 // pipeline reads them.
 struct CFlyDlg1 {
@@ -30,6 +33,7 @@ struct CFlyDlg1 {
 };
 struct CFlyDlg2 {
   Relaxed<uint8_t> m_bShown{0};
+  CImageCtrl* m_pPreviewCtrl = nullptr;  // control 1023; null while the window does not exist
 };
 
 class CVondrelDlg : public CVondrelSettings {
@@ -54,6 +58,7 @@ class CVondrelDlg : public CVondrelSettings {
 
   CFlyDlg1 m_dlgFly1;
   CFlyDlg2 m_dlgFly2;
+  CImageCtrl* m_pPreviewCtrl = nullptr;  // control 1002; null while the window does not exist
 
   // Capture graph; null while no graph exists. Used by the camera manager thread only.
   IGraphBuilder* m_pGraph = nullptr;

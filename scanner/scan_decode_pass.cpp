@@ -18,6 +18,7 @@
 #include "platform/win32/win32.h"
 #include "scanner/VondrelDlg.h"
 #include "scanner/scan_decode_callback.h"
+#include "scanner/scan_decoder_kit.h"
 #include "scanner/scan_filters.h"
 #include "scanner/scan_jpeg_decode.h"
 #include "scanner/scan_package_mode.h"
@@ -356,9 +357,9 @@ void DrawShared(PassHelpers* pHelpers, uint8_t* pu8Grey, uint8_t* pu8Bgr, uint32
 }
 
 void SetOnOff(uint32_t u32Id, int bOn, std::initializer_list<uint32_t> lstMoreIds) {
-  QRDecoderSet(u32Id, bOn ? 1 : 0);
+  _MyDecoderKit().pfnSet(u32Id, bOn ? 1 : 0);
   if (!bOn) return;
-  for (uint32_t u32More : lstMoreIds) QRDecoderSet(u32More, 1);
+  for (uint32_t u32More : lstMoreIds) _MyDecoderKit().pfnSet(u32More, 1);
 }
 
 // A frame with codes: package mode, the warning test, the filters and the batch, the outputs.
@@ -377,23 +378,23 @@ void FrameWithCodes(CVondrelDlg* pDlg, DecodePassState* pstState, uint32_t u32No
 }  // namespace
 
 void _MyDecoderSetProperties(const CVondrelDlg* _pDlg, uint32_t _u32Width, uint32_t _u32Height) {
-  QRDecoderSet(QR_DECODER_ID_ALWAYS_1A, 1);
-  QRDecoderSet(QR_DECODER_ID_ALWAYS_1B, 1);
-  QRDecoderSet(QR_DECODER_ID_ALWAYS_1C, 1);
-  QRDecoderSet(QR_DECODER_ID_ALWAYS_1D, 1);
-  if (_pDlg->m_u32GS1OutputType != 0) QRDecoderSet(QR_DECODER_ID_GS1, 1);
+  _MyDecoderKit().pfnSet(QR_DECODER_ID_ALWAYS_1A, 1);
+  _MyDecoderKit().pfnSet(QR_DECODER_ID_ALWAYS_1B, 1);
+  _MyDecoderKit().pfnSet(QR_DECODER_ID_ALWAYS_1C, 1);
+  _MyDecoderKit().pfnSet(QR_DECODER_ID_ALWAYS_1D, 1);
+  if (_pDlg->m_u32GS1OutputType != 0) _MyDecoderKit().pfnSet(QR_DECODER_ID_GS1, 1);
   SetOnOff(QR_DECODER_ID_EAN13, _pDlg->m_bOpenEAN13 == 1, {QR_DECODER_ID_EAN13_B});
   SetOnOff(QR_DECODER_ID_EAN8, _pDlg->m_bOpenEAN8 == 1, {QR_DECODER_ID_EAN8_B});
   SetOnOff(QR_DECODER_ID_UPCA, _pDlg->m_bOpenUPCA == 1, {QR_DECODER_ID_UPCA_B, QR_DECODER_ID_UPCA_C});
   SetOnOff(QR_DECODER_ID_UPCE, _pDlg->m_bOpenUPCE == 1, {QR_DECODER_ID_UPCE_B, QR_DECODER_ID_UPCE_C});
-  QRDecoderSet(QR_DECODER_ID_DM, _pDlg->m_bOpenDM == 1 ? 3 : 0);
-  QRDecoderSet(QR_DECODER_ID_QR, _pDlg->m_bOpenQR == 1 ? 1 : 0);
-  QRDecoderSet(QR_DECODER_ID_CODE39, _pDlg->m_bOpenCODE39 == 1 ? 1 : 0);
-  QRDecoderSet(QR_DECODER_ID_WIDTH, (int32_t)_u32Width);
-  QRDecoderSet(QR_DECODER_ID_HEIGHT, (int32_t)_u32Height);
-  QRDecoderSet(QR_DECODER_ID_STRIDE, (int32_t)_u32Width);
-  QRDecoderSet(QR_DECODER_ID_HALF_WIDTH, (int32_t)(_u32Width >> 1));
-  QRDecoderSet(QR_DECODER_ID_HALF_HEIGHT, (int32_t)(_u32Height >> 1));
+  _MyDecoderKit().pfnSet(QR_DECODER_ID_DM, _pDlg->m_bOpenDM == 1 ? 3 : 0);
+  _MyDecoderKit().pfnSet(QR_DECODER_ID_QR, _pDlg->m_bOpenQR == 1 ? 1 : 0);
+  _MyDecoderKit().pfnSet(QR_DECODER_ID_CODE39, _pDlg->m_bOpenCODE39 == 1 ? 1 : 0);
+  _MyDecoderKit().pfnSet(QR_DECODER_ID_WIDTH, (int32_t)_u32Width);
+  _MyDecoderKit().pfnSet(QR_DECODER_ID_HEIGHT, (int32_t)_u32Height);
+  _MyDecoderKit().pfnSet(QR_DECODER_ID_STRIDE, (int32_t)_u32Width);
+  _MyDecoderKit().pfnSet(QR_DECODER_ID_HALF_WIDTH, (int32_t)(_u32Width >> 1));
+  _MyDecoderKit().pfnSet(QR_DECODER_ID_HALF_HEIGHT, (int32_t)(_u32Height >> 1));
 }
 
 // The frame file (up to 51 MiB) is not read again by this thread, so on x86 the bulk goes through
@@ -507,7 +508,7 @@ int _MyBarcodeDecodeTurn(CVondrelDlg* _pDlg, DecodePassState* _pstState) {
     uint8_t* pu8Grey = pu8Slot + kYFrameGreyPixels;
     uint8_t* pu8Bgr = _pDlg->m_bColorPreview ? pu8Slot + kYFrameColorPixels : nullptr;
     _MyDecoderSetProperties(_pDlg, w, h);
-    QRDecoderDecode(pu8Grey);
+    _MyDecoderKit().pfnDecode(pu8Grey);
     _MyClampCorners(g_astDecoderResult, g_u32DecoderResultCount, w, h);
     if (pHelpers != nullptr && g_u32DecoderResultCount <= kMaxDecoderResults) {
       DrawShared(pHelpers, pu8Grey, pu8Bgr, w, h, g_astDecoderResult, g_u32DecoderResultCount);

@@ -74,10 +74,37 @@ void ApplyEscapes(char* text) {
   *out = '\0';
 }
 
+// The settings file as this pass read it: once, at the pass's start (UI thread, before any
+// worker thread).
+const profile::Snapshot* g_pstSettingsFile = nullptr;
+
+// Reads one value of the settings file as GetPrivateProfileStringA does, from the pass's reading.
+void ReadProfile(const char* section, const char* key, char* value, DWORD size) {
+  g_pstSettingsFile->GetString(section, key, "", value, size);
+}
+
 // Reads one value with an empty default into a zeroed 32-byte buffer.
-void ReadValue(const CVondrelSettings& s, const char* section, const char* key, char (&value)[kValueSize]) {
+void ReadValue(const CVondrelSettings&, const char* section, const char* key, char (&value)[kValueSize]) {
   memset(value, 0, sizeof(value));
-  GetPrivateProfileStringA(section, key, "", value, kValueSize, s.m_szIniFilePath);
+  ReadProfile(section, key, value, kValueSize);
+}
+
+// A settings file that is there but cannot be taken reads as a missing file, with one line.
+void LogUnusableFile(const profile::Snapshot& file, const char* path) {
+  switch (file.load()) {
+    case profile::Load::kRead:
+    case profile::Load::kMissing:
+      return;
+    case profile::Load::kNotRegular:
+      TQV_FAILED_F(kFn, "%s is not a regular file, read as missing", path);
+      return;
+    case profile::Load::kTooLarge:
+      TQV_FAILED_F(kFn, "%s is larger than %zu bytes, read as missing", path, profile::kMaxFileSize);
+      return;
+    case profile::Load::kUnreadable:
+      TQV_FAILED_F(kFn, "%s cannot be read, read as missing: %s", path, strerror(file.error()));
+      return;
+  }
 }
 
 // The conversion of a key's two log lines.
@@ -257,8 +284,7 @@ void ClearPendingPackageMode(CVondrelSettings& s, const char*) { s.m_u32PendingP
 void ReadWebsocketOrigins(CVondrelSettings& s, const char*) {
   memset(s.m_szWebsocketOrigins, 0, sizeof(s.m_szWebsocketOrigins));
   TQV_INFO_F(kFn, "m_szWebsocketOrigins %s", s.m_szWebsocketOrigins);
-  GetPrivateProfileStringA(kSection, "WebsocketOrigins", "", s.m_szWebsocketOrigins,
-                           sizeof(s.m_szWebsocketOrigins), s.m_szIniFilePath);
+  ReadProfile(kSection, "WebsocketOrigins", s.m_szWebsocketOrigins, sizeof(s.m_szWebsocketOrigins));
   if (s.m_szWebsocketOrigins[0] != '\0') TQV_INFO_F(kFn, "m_szWebsocketOrigins %s by args", s.m_szWebsocketOrigins);
 }
 
@@ -328,5 +354,11 @@ void _MySetIniFilePath(CVondrelSettings* _pSettings, const char* _szExeFolder) {
 }
 
 void _MyReadSettings(CVondrelSettings* _pSettings, const char* _szExeFolder) {
+  // One reading of the file serves every key: the pass takes as long for a large file as for a
+  // small one.
+  const profile::Snapshot file(_pSettings->m_szIniFilePath);
+  LogUnusableFile(file, _pSettings->m_szIniFilePath);
+  g_pstSettingsFile = &file;
   for (const SettingKey& k : kSettingKeys) ReadKey(k, *_pSettings, _szExeFolder);
+  g_pstSettingsFile = nullptr;
 }

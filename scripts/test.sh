@@ -21,6 +21,6 @@ cmake -S "$top" -B "$dir" "${opts[@]}" >/dev/null
 cmake --build "$dir" -j"$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$top/tests/support/tsan_gui.supp}
 cd "$dir"
 ctest --output-on-failure -j"$jobs" "${ctest_opts[@]}"

@@ -78,8 +78,10 @@ void TQV_DEBUG_Print(int _s32Attribute, const char *_szLevel, const char *_szFil
 
     SetConsoleTextAttribute(s_hndStdout, (WORD)_s32Attribute);
     /* A file that cannot be opened now (no folder yet, no rights) is tried again by the next line. */
+    /* Appended to, never emptied: a run started in the same second as the one before writes to
+     * a file of the same name, and that run's lines must survive. */
     if (s_pLogFile == NULL && g_szDebugLogFile[0] != '\0')
-        s_pLogFile = fopen(g_szDebugLogFile, "wb+");
+        s_pLogFile = fopen(g_szDebugLogFile, "ab");
     if (s_pLogFile != NULL) {
         fprintf(s_pLogFile, "%s", szLine);
         fflush(s_pLogFile);

@@ -4,8 +4,8 @@
  * Each call of TQV_DEBUG_Print makes exactly one line:
  *   "YYYY-MM-DD hh:mm:ss [ss] tttttt LEVEL  file:function:line message\r\n"
  * at most 253 characters before its CR LF. The line goes to a ring of the last 32 lines, to the
- * log file named by g_szDebugLogFile (opened by the first line, emptied, never closed; each line
- * flushed) and to standard output in the caller's console colour.
+ * log file named by g_szDebugLogFile (opened by the first line and appended to, never emptied,
+ * never closed; each line flushed) and to standard output in the caller's console colour.
  *
  * Thread safety: any thread may print; whole calls are serialised by one process-wide mutex.
  */

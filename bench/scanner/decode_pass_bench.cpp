@@ -28,6 +28,7 @@
 #include "scanner/VondrelDlg.h"
 #include "scanner/scan_decode_callback.h"
 #include "scanner/scan_decode_pass.h"
+#include "scanner/scan_decoder_kit.h"
 #include "scanner/scan_filters.h"
 #include "scanner/scan_jpeg_decode.h"
 #include "scanner/scan_pipeline.h"
@@ -35,17 +36,17 @@
 #include "tqv/tqv_non_blocking_buffer.h"
 #include "tqv/tqv_slist.h"
 
-// The kit's decode, timed wherever it is called (the program links with
-// --wrap=QRDecoderDecode), so that the pass's own cost is measured frame by frame as the time of
-// a turn less the time the kit took inside it.
+// The kit's decode as the pipeline calls it, timed: installed as the pipeline's kit, so that the
+// pass's own cost is measured frame by frame as the time of a turn less the time the kit took
+// inside it.
 static double g_dKitMs = 0;
-extern "C" int __real_QRDecoderDecode(const uint8_t* _pu8Grey);
-extern "C" int __wrap_QRDecoderDecode(const uint8_t* _pu8Grey) {
+static int TimedDecode(const uint8_t* _pu8Grey) {
   auto t0 = std::chrono::steady_clock::now();
-  int s32Ret = __real_QRDecoderDecode(_pu8Grey);
+  int s32Ret = QRDecoderDecode(_pu8Grey);
   g_dKitMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   return s32Ret;
 }
+static const DecoderKitFunctions kTimedKit = {QRDecoderInit, InstallQRDecoderCallback, QRDecoderSet, TimedDecode};
 
 namespace {
 
@@ -224,8 +225,9 @@ int main(int argc, char** argv) {
   TQV_NON_BLOCKING_BUFFER_PARAMS stParams = {kYFrameSlotSizeColor};
   g_hndYFrameNonBlockingBuffer = TQV_NON_BLOCKING_BUFFER_Init(&stParams, &g_stYBuffer);
   g_hndResultNonBlockingBuffer = TQV_NON_BLOCKING_BUFFER_Init(&stParams, &g_stResultBuffer);
-  if (QRDecoderInit(640, 480) != 1 ||
-      InstallQRDecoderCallback(QR_DECODER_CALLBACK_RESULT, _MyDecodeCallback) != 1) {
+  _MySetDecoderKit(&kTimedKit);
+  if (_MyDecoderKit().pfnInit(640, 480) != 1 ||
+      _MyDecoderKit().pfnInstallCallback(QR_DECODER_CALLBACK_RESULT, _MyDecodeCallback) != 1) {
     std::printf("decoder kit not ready\n");
     return 1;
   }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -99,26 +100,51 @@ long FindKey(const std::vector<Line>& lines, std::string_view app, std::string_v
   return -1;
 }
 
-// Reads the whole file. Returns 0, or an errno value (ENOENT for a missing file).
-int ReadWhole(const char* path, std::string& out) {
+// The file calls in use: the system's unless a test installed others.
+int SysOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+const profile::FileCalls kSystemCalls = {SysOpen, ::read, ::write, ::fsync, ::close, ::rename};
+std::atomic<const profile::FileCalls*> g_calls{&kSystemCalls};
+
+#define PROFILE_CALL(name) (g_calls.load()->name != nullptr ? g_calls.load()->name : kSystemCalls.name)
+
+// Reads the whole file into out, refusing what is not a regular file or is larger than
+// kMaxFileSize. Returns what it found; *err is the errno of kUnreadable.
+profile::Load ReadWhole(const char* path, std::string& out, int* err) {
+  using profile::Load;
   out.clear();
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  *err = 0;
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    *err = errno;
+    return *err == ENOENT ? Load::kMissing : Load::kUnreadable;
+  }
+  // Checked before the open, so that a FIFO or a device is never opened for reading.
+  if (!S_ISREG(st.st_mode)) return Load::kNotRegular;
+  if (static_cast<uint64_t>(st.st_size) > profile::kMaxFileSize) return Load::kTooLarge;
+  // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open does not wait for it.
+  int fd = PROFILE_CALL(open)(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) {
+    *err = errno;
+    return *err == ENOENT ? Load::kMissing : Load::kUnreadable;
+  }
+  Load result = Load::kRead;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) result = Load::kNotRegular;
   char buf[8192];
-  int err = 0;
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof(buf));
+  while (result == Load::kRead) {
+    ssize_t n = PROFILE_CALL(read)(fd, buf, sizeof(buf));
     if (n > 0) {
       out.append(buf, static_cast<size_t>(n));
+      if (out.size() > profile::kMaxFileSize) result = Load::kTooLarge;  // it grew meanwhile
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      err = errno;
-      break;
+      *err = errno;
+      result = Load::kUnreadable;
     }
   }
-  close(fd);
-  return err;
+  PROFILE_CALL(close)(fd);
+  if (result != Load::kRead) out.clear();
+  return result;
 }
 
 DWORD CopyOut(std::string_view value, char* dst, DWORD size) {
@@ -190,7 +216,7 @@ std::string Edited(std::string_view text, std::string_view app, std::string_view
 bool WriteAll(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    ssize_t n = PROFILE_CALL(write)(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -211,7 +237,7 @@ int CreateTemp(const std::string& path, std::string& tmp) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     tmp = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter.fetch_add(1));
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = PROFILE_CALL(open)(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -225,13 +251,13 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
   std::string tmp;
   int fd = CreateTemp(path, tmp);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data) && (!existed || fchmod(fd, st.st_mode & 07777) == 0) && fsync(fd) == 0;
+  bool ok = WriteAll(fd, data) && (!existed || fchmod(fd, st.st_mode & 07777) == 0) && PROFILE_CALL(fsync)(fd) == 0;
   int err = errno;
-  if (close(fd) != 0 && ok) {
+  if (PROFILE_CALL(close)(fd) != 0 && ok) {
     ok = false;
     err = errno;
   }
-  if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
+  if (ok && PROFILE_CALL(rename)(tmp.c_str(), path.c_str()) != 0) {
     ok = false;
     err = errno;
   }
@@ -252,19 +278,41 @@ std::mutex g_writeMutex;
 
 }  // namespace
 
+struct profile::Snapshot::Impl {
+  Load load = Load::kMissing;
+  int error = 0;
+  std::string text;
+  std::vector<Line> lines;  // views into text
+};
+
+profile::Snapshot::Snapshot(const char* path) : impl_(std::make_unique<Impl>()) {
+  if (path == nullptr) return;
+  impl_->load = ReadWhole(path, impl_->text, &impl_->error);
+  impl_->lines = Parse(impl_->text);
+}
+
+profile::Snapshot::~Snapshot() = default;
+
+profile::Load profile::Snapshot::load() const { return impl_->load; }
+
+int profile::Snapshot::error() const { return impl_->error; }
+
+DWORD profile::Snapshot::GetString(const char* app, const char* key, const char* def, char* out, DWORD size) const {
+  if (out == nullptr || size == 0) return 0;
+  if (app == nullptr || key == nullptr) return CopyOut("", out, size);
+  long hit = FindKey(impl_->lines, Trim(app), Trim(key));
+  if (hit >= 0) return CopyOut(Unquote(impl_->lines[static_cast<size_t>(hit)].value), out, size);
+  std::string_view fallback = def == nullptr ? std::string_view() : std::string_view(def);
+  while (!fallback.empty() && IsBlank(fallback.back())) fallback.remove_suffix(1);
+  return CopyOut(fallback, out, size);
+}
+
+void profile::SetFileCalls(const FileCalls* calls) { g_calls = calls != nullptr ? calls : &kSystemCalls; }
+
 extern "C" DWORD GetPrivateProfileStringA(const char* _szAppName, const char* _szKeyName, const char* _szDefault,
                                           char* _szReturnedString, DWORD _u32Size, const char* _szFileName) {
   if (_szReturnedString == nullptr || _u32Size == 0) return 0;
-  if (_szAppName == nullptr || _szKeyName == nullptr) return CopyOut("", _szReturnedString, _u32Size);
-  std::string text;
-  if (_szFileName != nullptr && ReadWhole(_szFileName, text) == 0) {
-    std::vector<Line> lines = Parse(text);
-    long hit = FindKey(lines, Trim(_szAppName), Trim(_szKeyName));
-    if (hit >= 0) return CopyOut(Unquote(lines[static_cast<size_t>(hit)].value), _szReturnedString, _u32Size);
-  }
-  std::string_view def = _szDefault == nullptr ? std::string_view() : std::string_view(_szDefault);
-  while (!def.empty() && IsBlank(def.back())) def.remove_suffix(1);
-  return CopyOut(def, _szReturnedString, _u32Size);
+  return profile::Snapshot(_szFileName).GetString(_szAppName, _szKeyName, _szDefault, _szReturnedString, _u32Size);
 }
 
 extern "C" BOOL WritePrivateProfileStringA(const char* _szAppName, const char* _szKeyName, const char* _szString,
@@ -275,10 +323,22 @@ extern "C" BOOL WritePrivateProfileStringA(const char* _szAppName, const char* _
   }
   std::lock_guard<std::mutex> lock(g_writeMutex);
   std::string text;
-  int err = ReadWhole(_szFileName, text);
-  if (err != 0 && err != ENOENT) {
-    errno = err;  // never replace a file that exists but could not be read
-    return FALSE;
+  int err = 0;
+  switch (ReadWhole(_szFileName, text, &err)) {
+    case profile::Load::kRead:
+    case profile::Load::kMissing:
+      break;
+    case profile::Load::kNotRegular: {  // never replace what is not a regular file
+      struct stat st;
+      errno = stat(_szFileName, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return FALSE;
+    }
+    case profile::Load::kTooLarge:
+      errno = EFBIG;
+      return FALSE;
+    case profile::Load::kUnreadable:
+      errno = err;  // never replace a file that exists but could not be read
+      return FALSE;
   }
   std::string edited = Edited(text, Trim(_szAppName), Trim(_szKeyName), _szString);
   return ReplaceFile(_szFileName, edited) ? TRUE : FALSE;

@@ -37,7 +37,9 @@ extern "C" {
  * Returns the number of bytes copied, not counting the terminating zero (_u32Size - 1 when the
  * value was cut); 0 with nothing written when _szReturnedString is NULL or _u32Size is 0, and 0
  * with an empty text when _szAppName or _szKeyName is NULL. A file that exists but cannot be read
- * counts as missing.
+ * counts as missing, and so does a path that is not a regular file (a FIFO, a device, a folder:
+ * never opened) or a file larger than 1 MiB. Each call reads the file; to read many keys, read
+ * it once with profile::Snapshot.
  */
 DWORD GetPrivateProfileStringA(const char *_szAppName, const char *_szKeyName, const char *_szDefault,
                                char *_szReturnedString, DWORD _u32Size, const char *_szFileName);
@@ -57,13 +59,70 @@ DWORD GetPrivateProfileStringA(const char *_szAppName, const char *_szKeyName, c
  *                or LF
  *   _szFileName  path of the file
  * Returns TRUE, or FALSE when an argument is refused or the file cannot be read or replaced (the
- * old file is then unchanged and no temporary file is left); errno tells why.
+ * old file is then unchanged and no temporary file is left); errno tells why. A path that is not
+ * a regular file (errno EISDIR for a folder, EINVAL otherwise) or a file larger than 1 MiB
+ * (EFBIG) is never replaced.
  */
 BOOL WritePrivateProfileStringA(const char *_szAppName, const char *_szKeyName, const char *_szString,
                                 const char *_szFileName);
 
 #ifdef __cplusplus
 }
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace profile {
+
+// Files larger than this are refused: read as missing, never replaced.
+constexpr size_t kMaxFileSize = 1024 * 1024;
+
+// What reading a profile file found.
+enum class Load {
+  kRead,        // the file was read
+  kMissing,     // no file of that name
+  kNotRegular,  // a FIFO, a device, a folder, ...: never opened
+  kTooLarge,    // more than kMaxFileSize bytes
+  kUnreadable,  // it exists but could not be read (error() tells why)
+};
+
+// One reading of a profile file, parsed once, from which many keys are read with the rules of
+// GetPrivateProfileStringA; every kind of load but kRead reads as a missing file.
+// Thread safety: const calls from any thread; not copyable.
+class Snapshot {
+ public:
+  explicit Snapshot(const char* path);
+  ~Snapshot();
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+
+  Load load() const;
+  int error() const;  // the errno of a kUnreadable file, else 0
+  // GetPrivateProfileStringA on the file as it was read.
+  DWORD GetString(const char* app, const char* key, const char* def, char* out, DWORD size) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The file calls that the layer makes. Tests install calls that fail on demand (no room, no
+// write access, a rename refused); nullptr fields and SetFileCalls(nullptr) mean the system's.
+struct FileCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void* buf, size_t count);
+  ssize_t (*write)(int fd, const void* buf, size_t count);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+// Installs the calls; not while another thread is inside the layer. *calls must outlive them.
+void SetFileCalls(const FileCalls* calls);
+
+}  // namespace profile
+
 #endif
 
 #endif

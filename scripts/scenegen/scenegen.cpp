@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "scripts/scenegen/scenegen_clutter.h"
 #include "scripts/scenegen/scenegen_effects.h"
 #include "scripts/scenegen/scenegen_symbols.h"
 
@@ -98,7 +99,97 @@ struct Placement {
     std::array<Point, 4> label;    // the white label around symbol and quiet zone
     uint8_t ink = 30, paper = 225;
     Symbology symbology = Symbology::kQrCode;
+    double moduleSize = 0;         // drawn size at the centre (surface tilt only)
+    double tiltDeg = 0;
 };
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+};
+Vec3 operator+(const Vec3 &_a, const Vec3 &_b) { return {_a.x + _b.x, _a.y + _b.y, _a.z + _b.z}; }
+Vec3 operator*(const Vec3 &_a, double _k) { return {_a.x * _k, _a.y * _k, _a.z * _k}; }
+
+// Rotates _v about the unit axis _a by _t radians (Rodrigues).
+Vec3 Rotate(const Vec3 &_v, const Vec3 &_a, double _t) {
+    const double c = std::cos(_t), s = std::sin(_t), d = _a.x * _v.x + _a.y * _v.y + _a.z * _v.z;
+    const Vec3 cross{_a.y * _v.z - _a.z * _v.y, _a.z * _v.x - _a.x * _v.z, _a.x * _v.y - _a.y * _v.x};
+    return _v * c + cross * s + _a * (d * (1 - c));
+}
+
+// Where a label goes: its corners in source units (_src, module or sheet pixels) and in the frame.
+struct Quad {
+    std::array<Point, 4> src, dst;
+    double tiltDeg = 0;
+};
+
+// The mild keystone: one end a little taller than the other, growing with the label's share of
+// the frame as perspective does, and small corner moves relative to the label's short side, so
+// that bars stay nearly square to the axis.
+Quad Keystone(const SceneOptions &_o, std::mt19937 &_rng, double _w, double _h, double _mx, double _my, double _s,
+              double _deg) {
+    const double lw = (_w + 2 * _mx) * _s, lh = (_h + 2 * _my) * _s;
+    const double half = std::hypot(lw, lh) / 2 + 2;
+    const double cx = Uniform(_rng, std::min(half, _o.width / 2.0), std::max(_o.width - half, _o.width / 2.0));
+    const double cy = Uniform(_rng, std::min(half, _o.height / 2.0), std::max(_o.height - half, _o.height / 2.0));
+    const double a = _deg * kPi / 180, ca = std::cos(a), sa = std::sin(a);
+    Quad q;
+    q.src = {Point{-_mx, -_my}, Point{_w + _mx, -_my}, Point{_w + _mx, _h + _my}, Point{-_mx, _h + _my}};
+    const double share = std::min(1.0, 2 * std::max(lw, lh) / std::max(_o.width, _o.height));
+    const double keystone = _o.maxTilt * share * Uniform(_rng, -1, 1), jitter = 0.5 * _o.maxTilt * std::min(lw, lh);
+    for (int i = 0; i < 4; ++i) {
+        const double x = (q.src[i].x - _w / 2.0) * _s;
+        const double y = (q.src[i].y - _h / 2.0) * _s * (1 + keystone * (x > 0 ? 1 : -1));
+        const double tx = jitter * Uniform(_rng, -1, 1), ty = jitter * Uniform(_rng, -1, 1);
+        q.dst[i] = {cx + (x + tx) * ca + (y + ty) * sa, cy - (x + tx) * sa + (y + ty) * ca};
+    }
+    return q;
+}
+
+// The surface tilt: the label's centre lands at a point drawn in the frame, its plane is tilted
+// from facing the camera, and the pinhole projection of the lens maps it into the frame. The
+// scale makes the size of one source unit at the centre _s pixels (along x, or the smaller of
+// both axes when _bMinAxis). Returns false when a corner would lie behind or too near the lens.
+bool SurfaceTilt(const SceneOptions &_o, std::mt19937 &_rng, double _w, double _h, double _mx, double _my,
+                 double _s, double _deg, bool _bMinAxis, Quad &_q) {
+    const double lw = (_w + 2 * _mx) * _s, lh = (_h + 2 * _my) * _s;
+    const double half = std::hypot(lw, lh) / 2 + 2;
+    const double cx = Uniform(_rng, std::min(half, _o.width / 2.0), std::max(_o.width - half, _o.width / 2.0));
+    const double cy = Uniform(_rng, std::min(half, _o.height / 2.0), std::max(_o.height - half, _o.height / 2.0));
+    const double tilt = Uniform(_rng, 0, _o.maxSurfaceTiltDeg), axisAngle = Uniform(_rng, 0, 2 * kPi);
+    const double f = _o.width / 2.0 / std::tan(std::clamp(_o.fieldOfViewDeg, 10.0, 150.0) * kPi / 360);
+    // Camera space: x right, y down, z along the optical axis; the centre point at depth f.
+    const Vec3 p0{cx - _o.width / 2.0, cy - _o.height / 2.0, f};
+    const Vec3 axis{std::cos(axisAngle), std::sin(axisAngle), 0};
+    const Vec3 e1 = Rotate({1, 0, 0}, axis, tilt * kPi / 180), e2 = Rotate({0, 1, 0}, axis, tilt * kPi / 180);
+    const double a = _deg * kPi / 180, ca = std::cos(a), sa = std::sin(a);
+    const Vec3 ux = e1 * ca + e2 * -sa, uy = e1 * sa + e2 * ca; // the symbol's x and y axes
+    // Pixels per unit of a direction at the centre: the derivative of the projection.
+    auto length = [&](const Vec3 &_v) {
+        return f / (p0.z * p0.z) * std::hypot(_v.x * p0.z - p0.x * _v.z, _v.y * p0.z - p0.y * _v.z);
+    };
+    const double k = _s / (_bMinAxis ? std::min(length(ux), length(uy))
+                                     : length(ux));
+    _q.src = {Point{-_mx, -_my}, Point{_w + _mx, -_my}, Point{_w + _mx, _h + _my}, Point{-_mx, _h + _my}};
+    for (int i = 0; i < 4; ++i) {
+        const Vec3 p = p0 + ux * (k * (_q.src[i].x - _w / 2.0)) + uy * (k * (_q.src[i].y - _h / 2.0));
+        if (p.z < 0.3 * f) return false;
+        _q.dst[i] = {f * p.x / p.z + _o.width / 2.0, f * p.y / p.z + _o.height / 2.0};
+    }
+    _q.tiltDeg = tilt;
+    return true;
+}
+
+bool FitsFrame(const SceneOptions &_o, const std::array<Point, 4> &_q) {
+    for (const Point &p : _q)
+        if (p.x < 2 || p.y < 2 || p.x > _o.width - 3 || p.y > _o.height - 3) return false;
+    return true;
+}
+
+bool ClearOf(const std::array<Point, 4> &_q, const std::vector<Placement> &_placed) {
+    for (const Placement &p : _placed)
+        if (QuadsOverlap(Grown(_q, 3), p.label)) return false;
+    return true;
+}
 
 // Tries to place the symbol: scale, rotation and tilt drawn from the seed, the label inside the
 // frame and clear of every placed label. Returns false when no free place was found.
@@ -113,42 +204,64 @@ bool Place(const SceneOptions &_o, const CodeSpec &_spec, SymbolBitmap &&_bitmap
                                              : Uniform(_rng, _o.minModule2D, _o.maxModule2D));
         const double deg = _spec.fixedAngle ? _spec.angleDeg : Uniform(_rng, -_o.maxAngleDeg, _o.maxAngleDeg);
         const double mx = _bitmap.quietX + 2, my = _bitmap.quietY + 2;
-        const double lw = (_bitmap.width + 2 * mx) * s, lh = (_bitmap.height + 2 * my) * s;
-        const double half = std::hypot(lw, lh) / 2 + 2;
-        const double cx = Uniform(_rng, std::min(half, _o.width / 2.0), std::max(_o.width - half, _o.width / 2.0));
-        const double cy = Uniform(_rng, std::min(half, _o.height / 2.0), std::max(_o.height - half, _o.height / 2.0));
-        const double a = deg * kPi / 180, ca = std::cos(a), sa = std::sin(a);
-        const std::array<Point, 4> src = {Point{-mx, -my}, Point{_bitmap.width + mx, -my},
-                                          Point{_bitmap.width + mx, _bitmap.height + my}, Point{-mx, _bitmap.height + my}};
-        // Mild tilt of the camera: a keystone (one end a little taller than the other) that grows
-        // with the label's share of the frame, as perspective does, and small corner moves
-        // relative to the label's short side, so that bars stay nearly square to the axis.
-        const double share = std::min(1.0, 2 * std::max(lw, lh) / std::max(_o.width, _o.height));
-        const double keystone = _o.maxTilt * share * Uniform(_rng, -1, 1), jitter = 0.5 * _o.maxTilt * std::min(lw, lh);
-        std::array<Point, 4> dst;
-        for (int i = 0; i < 4; ++i) {
-            const double x = (src[i].x - _bitmap.width / 2.0) * s;
-            const double y = (src[i].y - _bitmap.height / 2.0) * s * (1 + keystone * (x > 0 ? 1 : -1));
-            const double tx = jitter * Uniform(_rng, -1, 1), ty = jitter * Uniform(_rng, -1, 1);
-            dst[i] = {cx + (x + tx) * ca + (y + ty) * sa, cy - (x + tx) * sa + (y + ty) * ca};
+        Quad q;
+        if (_o.maxSurfaceTiltDeg > 0) {
+            if (!SurfaceTilt(_o, _rng, _bitmap.width, _bitmap.height, mx, my, s, deg, !bLinear, q)) continue;
+        } else {
+            q = Keystone(_o, _rng, _bitmap.width, _bitmap.height, mx, my, s, deg);
         }
-        bool bFits = true;
-        for (const Point &p : dst)
-            if (p.x < 2 || p.y < 2 || p.x > _o.width - 3 || p.y > _o.height - 3) bFits = false;
-        for (size_t i = 0; bFits && i < _placed.size(); ++i)
-            if (QuadsOverlap(Grown(dst, 3), _placed[i].label)) bFits = false;
-        if (!bFits) continue;
+        if (!FitsFrame(_o, q.dst) || !ClearOf(q.dst, _placed)) continue;
         Placement stP;
         stP.bitmap = std::move(_bitmap);
-        stP.toFrame = FromQuads(src, dst);
-        stP.label = dst;
+        stP.toFrame = FromQuads(q.src, q.dst);
+        stP.label = q.dst;
         stP.symbology = _spec.symbology;
         stP.ink = static_cast<uint8_t>(15 + _rng() % 40);
         stP.paper = static_cast<uint8_t>(200 + _rng() % 45);
+        if (_o.maxSurfaceTiltDeg > 0) stP.moduleSize = s, stP.tiltDeg = q.tiltDeg;
         _placed.push_back(std::move(stP));
         return true;
     }
     return false;
+}
+
+// A code-free sheet as placed: its picture and where it goes.
+struct Sheet {
+    Raster raster;
+    Homography toFrame;            // raster pixels -> frame pixels
+    std::array<Point, 4> outline;
+};
+
+// Places code-free sheets of the kinds asked where they overlap no code's label.
+std::vector<Sheet> PlaceClutter(const SceneOptions &_o, std::mt19937 &_rng, const std::vector<Placement> &_codes) {
+    static const std::vector<Clutter> kAll = {Clutter::kPaper, Clutter::kText, Clutter::kTable, Clutter::kStripes,
+                                              Clutter::kGrid};
+    const std::vector<Clutter> &kinds = _o.clutter.empty() ? kAll : _o.clutter;
+    std::vector<Sheet> sheets;
+    const double side = std::min(_o.width, _o.height);
+    for (int i = 0; i < _o.clutterCount; ++i) {
+        const Clutter kind = kinds[size_t(i) % kinds.size()];
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            // Large sheets first; after many misses smaller ones.
+            const double shrink = std::max(0.35, 1.0 - attempt / 160.0);
+            const int w = int(side * shrink * Uniform(_rng, 0.3, 0.75)), h = int(side * shrink * Uniform(_rng, 0.25, 0.6));
+            const double s = Uniform(_rng, 0.85, 1.2), deg = Uniform(_rng, -_o.maxAngleDeg, _o.maxAngleDeg);
+            Quad q;
+            if (_o.maxSurfaceTiltDeg > 0) {
+                if (!SurfaceTilt(_o, _rng, w, h, 0, 0, s, deg, true, q)) continue;
+            } else {
+                q = Keystone(_o, _rng, w, h, 0, 0, s, deg);
+            }
+            if (!FitsFrame(_o, q.dst) || !ClearOf(q.dst, _codes)) continue;
+            Sheet stSheet;
+            stSheet.raster = MakeClutterSheet(kind, w, h, _rng);
+            stSheet.toFrame = FromQuads(q.src, q.dst);
+            stSheet.outline = q.dst;
+            sheets.push_back(std::move(stSheet));
+            break;
+        }
+    }
+    return sheets;
 }
 
 bool InsideQuad(const std::array<Point, 4> &_q, double _x, double _y) {
@@ -161,25 +274,43 @@ bool InsideQuad(const std::array<Point, 4> &_q, double _x, double _y) {
     return !(bPos && bNeg);
 }
 
-// Draws the label and its symbol with 2 x 2 samples per pixel; marks label pixels in _mask.
-void Render(const Placement &_p, int _w, int _h, std::vector<float> &_img, std::vector<uint8_t> &_mask) {
+// Draws what lies inside _outline with _n x _n samples per pixel: _fnValue gives the grey at a
+// point of the source (module or raster) coordinates that _inv maps the frame to. Marks the
+// pixels in _mask.
+template <typename Value>
+void RenderQuad(const std::array<Point, 4> &_outline, const Homography &_inv, int _n, Value _fnValue, int _w, int _h,
+                std::vector<float> &_img, std::vector<uint8_t> &_mask) {
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-    for (const Point &q : _p.label) { x0 = std::min(x0, q.x); y0 = std::min(y0, q.y); x1 = std::max(x1, q.x); y1 = std::max(y1, q.y); }
-    const Homography inv = Inverse(_p.toFrame);
-    const SymbolBitmap &b = _p.bitmap;
+    for (const Point &q : _outline) { x0 = std::min(x0, q.x); y0 = std::min(y0, q.y); x1 = std::max(x1, q.x); y1 = std::max(y1, q.y); }
     for (int y = std::max(0, int(y0)); y <= std::min(_h - 1, int(y1) + 1); ++y) {
         for (int x = std::max(0, int(x0)); x <= std::min(_w - 1, int(x1) + 1); ++x) {
-            if (!InsideQuad(_p.label, x + 0.5, y + 0.5)) continue;
-            int dark = 0;
-            for (int k = 0; k < 4; ++k) {
-                const Point m = inv.Apply(x + 0.25 + 0.5 * (k & 1), y + 0.25 + 0.5 * (k >> 1));
-                const int mx = static_cast<int>(std::floor(m.x)), my = static_cast<int>(std::floor(m.y));
-                if (mx >= 0 && my >= 0 && mx < b.width && my < b.height && b.modules[size_t(my) * b.width + mx]) ++dark;
+            if (!InsideQuad(_outline, x + 0.5, y + 0.5)) continue;
+            float sum = 0;
+            for (int k = 0; k < _n * _n; ++k) {
+                const Point m = _inv.Apply(x + (0.5 + k % _n) / _n, y + (0.5 + k / _n) / _n);
+                sum += _fnValue(m.x, m.y);
             }
-            _img[size_t(y) * _w + x] = _p.paper + (float(_p.ink) - _p.paper) * dark / 4.0f;
+            _img[size_t(y) * _w + x] = sum / float(_n * _n);
             _mask[size_t(y) * _w + x] = 1;
         }
     }
+}
+
+// Draws the label and its symbol; marks label pixels in _mask.
+void Render(const Placement &_p, int _s32Samples, int _w, int _h, std::vector<float> &_img,
+            std::vector<uint8_t> &_mask) {
+    const SymbolBitmap &b = _p.bitmap;
+    const float paper = _p.paper, ink = _p.ink;
+    RenderQuad(_p.label, Inverse(_p.toFrame), _s32Samples, [&](double _mx, double _my) {
+        const int mx = static_cast<int>(std::floor(_mx)), my = static_cast<int>(std::floor(_my));
+        const bool bDark = mx >= 0 && my >= 0 && mx < b.width && my < b.height && b.modules[size_t(my) * b.width + mx];
+        return bDark ? ink : paper;
+    }, _w, _h, _img, _mask);
+}
+
+void Render(const Sheet &_s, int _w, int _h, std::vector<float> &_img, std::vector<uint8_t> &_mask) {
+    RenderQuad(_s.outline, Inverse(_s.toFrame), 2, [&](double _x, double _y) { return _s.raster.At(_x, _y); }, _w, _h,
+               _img, _mask);
 }
 
 } // namespace
@@ -259,7 +390,9 @@ Scene MakeScene(const SceneOptions &_o) {
     std::vector<float> img;
     MakeBackground(_o.width, _o.height, rng, img);
     std::vector<uint8_t> mask(img.size(), 0);
-    for (const Placement &p : placed) Render(p, _o.width, _o.height, img, mask);
+    const std::vector<Sheet> sheets = _o.clutterCount > 0 ? PlaceClutter(_o, rng, placed) : std::vector<Sheet>();
+    for (const Sheet &sh : sheets) Render(sh, _o.width, _o.height, img, mask);
+    for (const Placement &p : placed) Render(p, _o.maxSurfaceTiltDeg > 0 ? 3 : 2, _o.width, _o.height, img, mask);
     for (size_t i = 0; i < placed.size(); ++i) {
         const Placement &p = placed[i];
         PlacedCode stCode;
@@ -272,34 +405,90 @@ Scene MakeScene(const SceneOptions &_o) {
         stCode.corners = {p.toFrame.Apply(0, 0), p.toFrame.Apply(w, 0), p.toFrame.Apply(w, h), p.toFrame.Apply(0, h)};
         const Point &c0 = stCode.corners[0], &c1 = stCode.corners[1];
         stCode.angleDeg = std::atan2(-(c1.y - c0.y), c1.x - c0.x) * 180 / kPi;
-        stCode.moduleSize = std::hypot(c1.x - c0.x, c1.y - c0.y) / w;
+        stCode.moduleSize = p.moduleSize > 0 ? p.moduleSize : std::hypot(c1.x - c0.x, c1.y - c0.y) / w;
+        stCode.tiltDeg = p.tiltDeg;
         stScene.codes.push_back(stCode);
     }
     ApplyCamera(_o, rng, img, mask, stScene);
     return stScene;
 }
 
+const char *ClutterName(Clutter _enKind) {
+    switch (_enKind) {
+    case Clutter::kPaper: return "paper";
+    case Clutter::kText: return "text";
+    case Clutter::kTable: return "table";
+    case Clutter::kStripes: return "stripes";
+    case Clutter::kGrid: return "grid";
+    }
+    return "?";
+}
+
+namespace {
+
+// The camera of a preset scene, drawn from its own generator so that the scene's stays as
+// MakeScene uses it. _bHard: blur, noise and shadows of a poor camera in poor light.
+void DrawCamera(SceneOptions &_o, bool _bHard) {
+    std::mt19937 rng(_o.seed * 2654435761u + 97);
+    _o.maxSurfaceTiltDeg = Uniform(rng, 25, 40);
+    _o.fieldOfViewDeg = Uniform(rng, 70, 90);
+    _o.blurSigma = _bHard ? Uniform(rng, 0.9, 1.4) : Uniform(rng, 0.35, 0.7);
+    _o.noiseSigma = _bHard ? Uniform(rng, 3, 5) : Uniform(rng, 1.5, 3);
+    _o.shotNoise = _bHard ? Uniform(rng, 0.08, 0.16) : Uniform(rng, 0.03, 0.08);
+    _o.lightFalloff = _bHard ? Uniform(rng, 0.3, 0.5) : Uniform(rng, 0.15, 0.35);
+    _o.shadowCount = static_cast<int>(rng() % 3) + (_bHard ? 1 : 0);
+    _o.shadowDepth = _bHard ? Uniform(rng, 0.35, 0.55) : Uniform(rng, 0.15, 0.3);
+    _o.jpegQuality = static_cast<int>(_bHard ? 75 + rng() % 11 : 75 + rng() % 16);
+    _o.colour = true;
+}
+
+} // namespace
+
 SceneOptions Preset(std::string_view _szName, uint32_t _u32Seed) {
     SceneOptions o;
     o.seed = _u32Seed;
+    static const std::pair<const char *, Clutter> kCodeFree[] = {{"paper", Clutter::kPaper},
+                                                                 {"text", Clutter::kText},
+                                                                 {"table", Clutter::kTable},
+                                                                 {"stripes", Clutter::kStripes},
+                                                                 {"grid", Clutter::kGrid}};
+    bool bHard = false;
     if (_szName == "vga4") {
         o.width = 640, o.height = 480, o.codeCount = 4;
         o.minModule1D = 1.7, o.maxModule1D = 2.3; // long GS1-128 symbols must fit at any angle
+        o.minModule2D = 2.4, o.maxModule2D = 3.5;
     } else if (_szName == "hd20") {
         o.width = 1920, o.height = 1080, o.codeCount = 20;
+        o.minModule1D = 1.9, o.maxModule1D = 3.0, o.minModule2D = 2.4, o.maxModule2D = 4.0;
     } else if (_szName == "qsxga40") {
         o.width = 2592, o.height = 1944, o.codeCount = 40;
+        o.minModule1D = 1.9, o.maxModule1D = 3.0, o.minModule2D = 2.4, o.maxModule2D = 4.0;
+    } else if (_szName == "hard") {
+        o.width = 1920, o.height = 1080, o.codeCount = 20;
+        o.minModule1D = 1.3, o.maxModule1D = 2.0, o.minModule2D = 1.6, o.maxModule2D = 2.6;
+        bHard = true;
+    } else if (_szName == "desk") {
+        o.width = 1920, o.height = 1080, o.codeCount = 0, o.clutterCount = 8;
     } else {
-        throw std::invalid_argument("unknown preset");
+        const auto *it = std::find_if(std::begin(kCodeFree), std::end(kCodeFree),
+                                      [&](const auto &_e) { return _szName == _e.first; });
+        if (it == std::end(kCodeFree)) throw std::invalid_argument("unknown preset");
+        o.width = 1920, o.height = 1080, o.codeCount = 0, o.clutterCount = 6;
+        o.clutter = {it->second};
     }
-    // Mixed symbologies, starting at a place given by the seed so small scenes differ.
+    DrawCamera(o, bHard);
+    // Mixed symbologies, starting at a place given by the seed so small scenes differ; the
+    // code-free desk starts its sheet kinds the same way.
     const std::vector<Symbology> &all = AllSymbologies();
     for (size_t i = 0; i < all.size(); ++i) o.symbologies.push_back(all[(i + _u32Seed) % all.size()]);
+    if (_szName == "desk")
+        for (size_t i = 0; i < std::size(kCodeFree); ++i) o.clutter.push_back(kCodeFree[(i + _u32Seed) % std::size(kCodeFree)].second);
     return o;
 }
 
 const std::vector<std::string> &PresetNames() {
-    static const std::vector<std::string> v = {"vga4", "hd20", "qsxga40"};
+    static const std::vector<std::string> v = {"vga4", "hd20", "qsxga40", "hard", "paper", "text",
+                                               "table", "stripes", "grid", "desk"};
     return v;
 }
 

@@ -45,11 +45,36 @@ void JpegRoundTrip(Scene &_s, int _s32Quality) {
                                            bColour ? 3 : 1, _s32Quality);
     std::unique_ptr<void, TjDeleter> hJpeg{tjInitDecompress()};
     if (jpeg.empty() || !hJpeg) return;
+    _s.jpeg = jpeg;
     tjDecompress2(hJpeg.get(), jpeg.data(), jpeg.size(), _s.grey.data(), _s.width, 0, _s.height, TJPF_GRAY,
                   TJFLAG_ACCURATEDCT);
     if (bColour)
         tjDecompress2(hJpeg.get(), jpeg.data(), jpeg.size(), _s.bgr.data(), _s.width, 0, _s.height, TJPF_BGR,
                       TJFLAG_ACCURATEDCT);
+}
+
+// Soft shadows: each darkens the light beyond a line (a box edge) or inside an ellipse (an arm
+// or a hand), with an edge a few tens of pixels wide.
+void SoftShadows(const SceneOptions &_o, std::mt19937 &_rng, std::vector<float> &_img) {
+    std::uniform_real_distribution<double> u(0, 1);
+    const int w = _o.width, h = _o.height;
+    const double side = std::min(w, h);
+    for (int i = 0; i < _o.shadowCount; ++i) {
+        const bool bEdge = _rng() % 2 == 0;
+        const double cx = w * u(_rng), cy = h * u(_rng), a = 6.283185307179586 * u(_rng);
+        const double rx = side * (0.2 + 0.5 * u(_rng)), ry = rx * (0.25 + 0.5 * u(_rng));
+        const double soft = side * (0.02 + 0.08 * u(_rng));
+        const double depth = _o.shadowDepth * (0.6 + 0.4 * u(_rng));
+        const double ca = std::cos(a), sa = std::sin(a);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double dx = x - cx, dy = y - cy, px = dx * ca + dy * sa, py = -dx * sa + dy * ca;
+                // Signed distance into the shadow, roughly in pixels.
+                const double d = bEdge ? px : (1 - std::hypot(px / rx, py / ry)) * ry;
+                const double t = std::clamp(d / soft + 0.5, 0.0, 1.0), smooth = t * t * (3 - 2 * t);
+                _img[size_t(y) * w + x] *= static_cast<float>(1 - depth * smooth);
+            }
+    }
 }
 
 } // namespace
@@ -86,8 +111,14 @@ void ApplyCamera(const SceneOptions &_o, std::mt19937 &_rng, std::vector<float> 
                 _img[size_t(y) * w + x] *= static_cast<float>(1 - _o.lightFalloff * (0.7 * ramp + 0.3 * vig));
             }
     }
+    if (_o.shadowCount > 0) SoftShadows(_o, _rng, _img);
     if (_o.blurSigma > 0) GaussianBlur(_img, w, h, _o.blurSigma);
-    if (_o.noiseSigma > 0) {
+    if (_o.shotNoise > 0) {
+        // Read noise and shot noise: the variance grows with the light a pixel gathers.
+        std::normal_distribution<float> n(0, 1);
+        const float read2 = static_cast<float>(_o.noiseSigma * _o.noiseSigma), shot = static_cast<float>(_o.shotNoise);
+        for (float &v : _img) v += n(_rng) * std::sqrt(read2 + shot * std::max(v, 0.0f));
+    } else if (_o.noiseSigma > 0) {
         std::normal_distribution<float> n(0, static_cast<float>(_o.noiseSigma));
         for (float &v : _img) v += n(_rng);
     }

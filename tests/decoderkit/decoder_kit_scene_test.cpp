@@ -2,6 +2,7 @@
 // data bytes and corners, and nothing else is delivered.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <set>
 
@@ -39,9 +40,9 @@ const SceneCase kScenes[] = {
     {"vga4 seed 1", scenegen::Preset("vga4", 1)},
     {"vga4 seed 2", scenegen::Preset("vga4", 2)},
     {"vga4 seed 3", scenegen::Preset("vga4", 3)},
-    {"hd20 seed 1", scenegen::Preset("hd20", 1)},
+    {"hd20 seed 3", scenegen::Preset("hd20", 3)},
     {"hd20 seed 7", scenegen::Preset("hd20", 7)},
-    {"qsxga40 seed 2", scenegen::Preset("qsxga40", 2)},
+    {"qsxga40 seed 4", scenegen::Preset("qsxga40", 4)},
     {"EAN-13 only", Only(Symbology::kEan13, 5, 11)},
     {"EAN-8 only", Only(Symbology::kEan8, 5, 12)},
     {"UPC-A only", Only(Symbology::kUpcA, 5, 13)},
@@ -110,6 +111,85 @@ TEST(DecoderKitLimits, AtMost128ResultsPerFrame) {
         }
         EXPECT_TRUE(bPlaced) << kittest::Describe(r);
     }
+}
+
+// A 1D code whose bars are about as tall as the code is long is read by several bands of its
+// field, 60 to 120 pixels apart along the bars: it is delivered once, outlined along its length.
+TEST(DecoderKitFaults, ATallBarFieldIsDeliveredOnce) {
+    struct Case {
+        Symbology sym;
+        const char *content;
+        double module, angle, heightShare;
+    } cases[] = {
+        {Symbology::kEan13, "400638133393", 2.5, 0, 1.0},    {Symbology::kEan13, "400638133393", 2.5, 35, 1.0},
+        {Symbology::kUpcA, "03600029145", 2.2, 90, 1.2},     {Symbology::kCode128, "TALL-BARS-128", 2.0, 150, 0.8},
+        {Symbology::kCode39, "TALL39", 2.0, -60, 1.0},
+    };
+    for (const Case &c : cases) {
+        const scenegen::Scene s = kittest::TallBarsScene(c.sym, c.content, c.module, c.angle, c.heightShare);
+        kittest::Decode(s.grey.data(), s.width, s.height);
+        EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "") << c.content << " at " << c.angle << " degrees";
+    }
+}
+
+// True when the point lies on the code's corners' quad, give or take 3 pixels.
+bool OnCode(const scenegen::PlacedCode &_c, double _x, double _y) {
+    double area = 0;
+    for (int i = 0; i < 4; ++i) area += _c.corners[i].x * _c.corners[(i + 1) % 4].y - _c.corners[(i + 1) % 4].x * _c.corners[i].y;
+    for (int i = 0; i < 4; ++i) {
+        const scenegen::Point &a = _c.corners[i], &b = _c.corners[(i + 1) % 4];
+        const double d = (area > 0 ? 1 : -1) * ((b.x - a.x) * (_y - a.y) - (b.y - a.y) * (_x - a.x)) / std::hypot(b.x - a.x, b.y - a.y);
+        if (d < -3) return false;
+    }
+    return true;
+}
+
+// EAN-8 and UPC-E at 1.4 to 1.7 pixels per module under blur: a read must be the code's own or
+// none; a misread that passes the check digit is never delivered.
+TEST(DecoderKitFaults, SmallEanUpcIsReadRightOrNotAtAll) {
+    int s32Read = 0, s32Placed = 0;
+    // Scenes where two looks once agreed on a wrong UPC-E where a real one lay.
+    const struct {
+        uint32_t seed;
+        double blur;
+    } cases[] = {{20, 0.8}, {29, 1.0}, {3, 1.0}, {7, 1.2}};
+    for (const auto &sc : cases) {
+        const uint32_t seed = sc.seed;
+        SceneOptions o = Mixed(1280, 960, 0, seed);
+        o.blurSigma = sc.blur, o.noiseSigma = 5, o.jpegQuality = 80, o.maxSurfaceTiltDeg = 25;
+        for (int i = 0; i < 8; ++i) {
+            scenegen::CodeSpec c;
+            c.symbology = i % 2 ? Symbology::kUpcE : Symbology::kEan8;
+            c.moduleSize = 1.4 + 0.1 * (i % 4);
+            o.codes.push_back(c);
+        }
+        const scenegen::Scene s = scenegen::MakeScene(o);
+        kittest::Decode(s.grey.data(), s.width, s.height);
+        s32Placed += static_cast<int>(s.codes.size());
+        for (const DecoderResult &r : kittest::Results()) {
+            // The content of a placed code, centred on that code.
+            const double cx = (r.s32X0 + r.s32X1 + r.s32X2 + r.s32X3) / 4.0, cy = (r.s32Y0 + r.s32Y1 + r.s32Y2 + r.s32Y3) / 4.0;
+            bool bPlaced = false;
+            for (const scenegen::PlacedCode &c : s.codes)
+                bPlaced = bPlaced || (r.cType == c.type && kittest::Data(r) == c.data && OnCode(c, cx, cy));
+            s32Read += bPlaced;
+            EXPECT_TRUE(bPlaced) << "seed " << seed << ", not in the scene: " << kittest::Describe(r);
+        }
+    }
+    RecordProperty("read", s32Read);
+    RecordProperty("placed", s32Placed);
+}
+
+// Frames of paper, printed text, tables, bar-like stripes, module-like grids and a desk of all
+// of them hold no code: nothing is delivered.
+TEST(DecoderKitFaults, CodeFreeFramesYieldNothing) {
+    for (const char *name : {"paper", "text", "table", "stripes", "grid", "desk"})
+        for (uint32_t seed : {1u, 2u}) {
+            const scenegen::Scene s = scenegen::MakeScene(scenegen::Preset(name, seed));
+            ASSERT_TRUE(s.codes.empty()) << name;
+            EXPECT_EQ(kittest::Decode(s.grey.data(), s.width, s.height), 0) << name << " seed " << seed;
+            for (const DecoderResult &r : kittest::Results()) ADD_FAILURE() << name << " seed " << seed << ": " << kittest::Describe(r);
+        }
 }
 
 } // namespace

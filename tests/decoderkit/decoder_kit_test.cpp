@@ -9,10 +9,16 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <string>
 
+#include "decoderkit/kit_pool.h"
+#include "decoderkit/kit_reader.h"
 #include "tests/decoderkit/kit_test_support.h"
+#include "tests/tqv/tqv_log_capture.h"
 
 namespace {
 
@@ -30,6 +36,31 @@ TEST(DecoderKitInterface, NothingWorksBeforeInit) {
             if (InstallQRDecoderCallback(QR_DECODER_CALLBACK_RESULT, CountCalls) != 0) std::_Exit(1);
             if (QRDecoderDecode(au8Grey) != -1) std::_Exit(2);
             std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// In a process of its own (the death test's child), where the kit's pool has not been made: a
+// pool whose threads cannot start leaves the kit ready, the failure logged once with its text,
+// and reading on the caller's thread alone.
+TEST(DecoderKitInterface, InitSurvivesWorkerThreadsThatCannotStart) {
+    EXPECT_EXIT(
+        {
+            tqv_test::LogCapture log;
+            decoderkit::SetPoolThreadStart([](std::function<void()>) -> std::thread {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no threads");
+            });
+            if (QRDecoderInit(640, 480) != 1) std::_Exit(1);
+            decoderkit::SetPoolThreadStart(nullptr);
+            int nFailed = 0;
+            for (const tqv_test::LogLine &l : log.Lines())
+                nFailed += l.level == "FAILED" && l.message.find("no threads") != std::string::npos;
+            if (nFailed != (decoderkit::PoolThreads() > 1 ? 1 : 0)) std::_Exit(2);
+            scenegen::SceneOptions o;
+            o.codeCount = 3;
+            const scenegen::Scene s = scenegen::MakeScene(o);
+            kittest::Decode(s.grey.data(), s.width, s.height);
+            std::_Exit(kittest::CompareWithScene(s, kittest::Results()).empty() ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -120,6 +151,45 @@ TEST(DecoderKitBadInput, FramesWithoutCodesYieldNothing) {
         EXPECT_EQ(kittest::Decode(grey.data(), c.w, c.h), 0) << c.name;
         for (const DecoderResult &r : kittest::Results()) ADD_FAILURE() << c.name << ": " << kittest::Describe(r);
     }
+}
+
+// A failure inside the kit (out of memory, a reader that throws) never leaves QRDecoderDecode:
+// the frame counts as one without codes, and the failure is logged once with its text while it
+// repeats; the next frame that reads well ends the run of failures.
+std::vector<decoderkit::Candidate> FailingRead(const decoderkit::GreyView &, ZXing::BarcodeFormats, decoderkit::WorkerPool &) {
+    throw std::runtime_error("reader out of order");
+}
+std::vector<decoderkit::Candidate> OutOfMemory(const decoderkit::GreyView &, ZXing::BarcodeFormats, decoderkit::WorkerPool &) {
+    throw std::bad_alloc();
+}
+
+TEST(DecoderKitBadInput, AFailureInsideTheKitIsLoggedOnceAndYieldsNoCodes) {
+    scenegen::SceneOptions o;
+    o.codeCount = 2;
+    const scenegen::Scene s = scenegen::MakeScene(o);
+    auto failedLines = [](const tqv_test::LogCapture &_log, const char *_szText) {
+        int n = 0;
+        for (const tqv_test::LogLine &l : _log.Lines()) n += l.level == "FAILED" && l.message.find(_szText) != std::string::npos;
+        return n;
+    };
+    kittest::ReadyKit();
+    tqv_test::LogCapture log;
+    const decoderkit::FrameRead real = decoderkit::SetFrameRead(FailingRead);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(kittest::Decode(s.grey.data(), s.width, s.height), 0);
+        EXPECT_TRUE(kittest::Results().empty());
+    }
+    EXPECT_EQ(failedLines(log, "reader out of order"), 1);
+    decoderkit::SetFrameRead(OutOfMemory);
+    EXPECT_EQ(kittest::Decode(s.grey.data(), s.width, s.height), 0);
+    EXPECT_EQ(failedLines(log, "bad_alloc"), 1) << "another failure is logged again";
+    decoderkit::SetFrameRead(real);
+    EXPECT_EQ(kittest::Decode(s.grey.data(), s.width, s.height), 2) << "the kit reads again";
+    decoderkit::SetFrameRead(FailingRead);
+    kittest::Decode(s.grey.data(), s.width, s.height);
+    decoderkit::SetFrameRead(real);
+    EXPECT_EQ(failedLines(log, "reader out of order"), 2) << "a new run of failures is logged";
+    kittest::Decode(s.grey.data(), s.width, s.height); // ends the run, for the test's next repeat
 }
 
 // A frame whose last row ends right before a page that cannot be read: any read past the last

@@ -79,14 +79,73 @@ TEST(MergeCandidates, CodesSideBySideStayApart) {
         {"a small QR beside a long code's end",
          {Read(BarcodeFormat::Code128, "long", 100, 100, 900, 180, 1, "]C0"),
           Read(BarcodeFormat::QRCode, "qr", 920, 110, 980, 170, 1, "]Q1")}},
-        {"the same content twice, far apart",
-         {Read(BarcodeFormat::QRCode, "same", 100, 100, 160, 160, 1, "]Q1"),
-          Read(BarcodeFormat::QRCode, "same", 400, 100, 460, 160, 1, "]Q1")}},
         {"a single-line read beside a code",
          {Read(BarcodeFormat::EAN13, "4006381333931", 100, 100, 300, 160, 2),
           Read(BarcodeFormat::EAN8, "96385074", 120, 200, 260, 200, 1, "]E4")}},
     };
     for (const Case &c : cases) EXPECT_EQ(decoderkit::MergeCandidates(c.reads).size(), c.reads.size()) << c.name;
+}
+
+// A content is delivered once per frame, with the largest outline among its reads: the bands of
+// a 1D code whose bars are as tall as the code is long read it 60 to 120 pixels apart along
+// its bars, and two labels of one content count once.
+TEST(MergeCandidates, EachContentOncePerFrameWithItsLargestOutline) {
+    struct Case {
+        const char *name;
+        std::vector<Candidate> reads;
+        double bottom;  // y of the outline that stays
+    } cases[] = {
+        {"bands of a tall EAN-13 read 60 and 120 pixels apart",
+         {Read(BarcodeFormat::EAN13, "4006381333931", 300, 100, 500, 101, 1, "]E0"),
+          Read(BarcodeFormat::EAN13, "4006381333931", 300, 160, 500, 161, 1, "]E0"),
+          Read(BarcodeFormat::EAN13, "4006381333931", 301, 220, 499, 221, 1, "]E0"),
+          Read(BarcodeFormat::EAN13, "4006381333931", 300, 90, 500, 310, 1, "]E0")},
+         310},
+        {"two labels of one content",
+         {Read(BarcodeFormat::QRCode, "same", 100, 100, 160, 160, 1, "]Q1"),
+          Read(BarcodeFormat::QRCode, "same", 400, 100, 470, 170, 1, "]Q1")},
+         170},
+    };
+    for (const Case &c : cases) {
+        const std::vector<Candidate> out = decoderkit::MergeCandidates(c.reads);
+        ASSERT_EQ(out.size(), 1u) << c.name;
+        EXPECT_EQ(out[0].hits, static_cast<int>(c.reads.size())) << c.name;
+        EXPECT_EQ(out[0].outline[5], c.bottom) << c.name;
+    }
+}
+
+// EAN/UPC reads at so few pixels per module that a misread passes the check digit: one read is
+// not enough, two pieces of work must agree, one of them an enlarged look. Larger modules, and
+// other formats, need one read.
+TEST(MergeCandidates, SmallEanUpcReadsNeedTwoLooks) {
+    struct Case {
+        BarcodeFormat format;
+        const char *bytes;
+        double length;  // pixels from the first bar to the last
+        int hits;
+        bool kept;
+    } cases[] = {
+        {BarcodeFormat::UPCE, "01955392", 51 * 1.6, 1, false},  {BarcodeFormat::UPCE, "01955392", 51 * 1.6, 2, true},
+        {BarcodeFormat::UPCE, "01955392", 51 * 2.0, 1, true},   {BarcodeFormat::EAN8, "96385074", 67 * 1.6, 1, false},
+        {BarcodeFormat::EAN8, "96385074", 67 * 1.9, 1, true},   {BarcodeFormat::EAN13, "4006381333931", 95 * 1.4, 1, false},
+        {BarcodeFormat::EAN13, "4006381333931", 95 * 1.6, 1, true}, {BarcodeFormat::UPCA, "036000291452", 95 * 1.4, 2, true},
+        {BarcodeFormat::Code128, "small", 40, 1, true},
+    };
+    for (const Case &c : cases) {
+        Candidate r = Read(c.format, c.bytes, 100, 100, 100 + c.length, 140, c.hits);
+        r.enlarged = true;
+        EXPECT_EQ(decoderkit::MergeCandidates({r}).size(), c.kept ? 1u : 0u)
+            << c.bytes << " " << c.length << " px, " << c.hits << " reads";
+    }
+    // Two reads of the small UPC-E by different pieces of work: they count when one of them is
+    // an enlarged look.
+    for (bool bEnlarged : {false, true}) {
+        Candidate second = Read(BarcodeFormat::UPCE, "01955392", 101, 120, 183, 121);
+        second.enlarged = bEnlarged;
+        EXPECT_EQ(decoderkit::MergeCandidates({Read(BarcodeFormat::UPCE, "01955392", 100, 100, 182, 140), second}).size(),
+                  bEnlarged ? 1u : 0u)
+            << (bEnlarged ? "with" : "without") << " an enlarged look";
+    }
 }
 
 TEST(MergeCandidates, OrdersTopToBottomThenLeftToRight) {

@@ -2,8 +2,10 @@
 // each other on the same threads, and a throwing task costs only itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,16 +39,40 @@ TEST(WorkerPool, SpreadsWorkOverItsThreads) {
     EXPECT_EQ(most.load(), 4) << "the caller and three workers should run at once";
 }
 
-TEST(WorkerPool, AThrowingTaskDoesNotStopTheBatch) {
+TEST(WorkerPool, AThrowingTaskCostsItsOwnWorkAndReachesTheCaller) {
     decoderkit::WorkerPool pool(4);
     std::atomic<int> done{0};
-    pool.Run(50, [&](size_t i) {
-        if (i % 7 == 0) throw std::runtime_error("bad piece");
-        ++done;
-    });
-    EXPECT_EQ(done.load(), 50 - 8);
+    try {
+        pool.Run(50, [&](size_t i) {
+            if (i % 7 == 0) throw std::runtime_error("bad piece");
+            ++done;
+        });
+        ADD_FAILURE() << "Run returned although tasks threw";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "bad piece");
+    }
+    EXPECT_EQ(done.load(), 50 - 8) << "every other task ran before Run threw";
     pool.Run(10, [&](size_t) { ++done; });
-    EXPECT_EQ(done.load(), 52);
+    EXPECT_EQ(done.load(), 52) << "the next batch runs as usual";
+}
+
+// Threads that cannot be started leave a smaller pool that still runs every task.
+TEST(WorkerPool, ThreadsThatCannotStartLeaveASmallerPool) {
+    for (int nGood : {0, 2}) {
+        int nStarted = 0;
+        const decoderkit::ThreadStart start = [&](std::function<void()> body) {
+            if (nStarted == nGood) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            ++nStarted;
+            return std::thread(std::move(body));
+        };
+        decoderkit::WorkerPool pool(6, start);
+        EXPECT_EQ(pool.Threads(), static_cast<size_t>(nGood));
+        EXPECT_NE(pool.StartFailure(), "");
+        std::vector<std::atomic<int>> runs(40);
+        pool.Run(runs.size(), [&](size_t i) { runs[i].fetch_add(1); });
+        for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << nGood << " threads, task " << i;
+    }
+    EXPECT_EQ(decoderkit::WorkerPool(3).StartFailure(), "");
 }
 
 TEST(WorkerPool, ManyShortBatchesInARow) {
@@ -61,6 +87,13 @@ TEST(WorkerPool, ManyShortBatchesInARow) {
     for (int batch = 0; batch < 500; ++batch)
         for (int i = 0; i < 17; ++i) want += i + batch;
     EXPECT_EQ(sum, want);
+}
+
+TEST(WorkerPool, ThreadLimitNamesThePoolSize) {
+    decoderkit::SetPoolThreadLimit(4);
+    EXPECT_EQ(decoderkit::PoolThreads(), 4u);
+    decoderkit::SetPoolThreadLimit(0);
+    EXPECT_EQ(decoderkit::PoolThreads(), std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
+
+#include "scripts/scenegen/scenegen_symbols.h"
 
 namespace kittest {
 namespace {
@@ -111,6 +114,57 @@ bool Matches(const scenegen::PlacedCode &_c, const DecoderResult &_r, std::strin
         if (got < 0.8 * want) return _strWhy = "outline shorter than the code", false;
     }
     return true;
+}
+
+scenegen::Scene TallBarsScene(scenegen::Symbology _enSym, const std::string &_strContent, double _dModule,
+                              double _dAngleDeg, double _dHeightShare) {
+    const scenegen::SymbolBitmap b = scenegen::EncodeSymbol(_enSym, _strContent);
+    // Every row the middle row of the symbol (all its bars), as many rows as asked.
+    const int w = b.width, h = std::max(1, static_cast<int>(std::lround(_dHeightShare * b.width)));
+    const uint8_t *bars = &b.modules[static_cast<size_t>(b.height / 2) * b.width];
+    scenegen::Scene s;
+    s.width = 800, s.height = 800;
+    s.grey.assign(static_cast<size_t>(s.width) * s.height, 0);
+    const double a = _dAngleDeg * 3.14159265358979 / 180, ca = std::cos(a), sa = std::sin(a);
+    const double cx = s.width / 2.0, cy = s.height / 2.0, mx = b.quietX + 2, my = 4;
+    // Module (u, v) lies at frame point centre + R (u - w/2, v - h/2) module, y down, turned
+    // counter-clockwise on screen.
+    auto toFrame = [&](double u, double v) {
+        const double x = (u - w / 2.0) * _dModule, y = (v - h / 2.0) * _dModule;
+        return scenegen::Point{cx + x * ca + y * sa, cy - x * sa + y * ca};
+    };
+    std::vector<float> img(s.grey.size());
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) {
+                const double dx = x + 0.25 + 0.5 * (k & 1) - cx, dy = y + 0.25 + 0.5 * (k >> 1) - cy;
+                const double u = (dx * ca - dy * sa) / _dModule + w / 2.0, v = (dx * sa + dy * ca) / _dModule + h / 2.0;
+                const bool label = u >= -mx && u < w + mx && v >= -my && v < h + my;
+                const bool dark = u >= 0 && u < w && v >= 0 && v < h && bars[static_cast<int>(u)];
+                sum += dark ? 35.0f : label ? 215.0f : 110.0f;
+            }
+            img[static_cast<size_t>(y) * s.width + x] = sum / 4;
+        }
+    // A light blur (1 2 1 each way) and noise, as a camera gives them.
+    std::mt19937 rng(7);
+    std::normal_distribution<float> noise(0, 3);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            float v = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int sx = std::clamp(x + dx, 0, s.width - 1), sy = std::clamp(y + dy, 0, s.height - 1);
+                    v += img[static_cast<size_t>(sy) * s.width + sx] * (dx ? 1 : 2) * (dy ? 1 : 2) / 16.0f;
+                }
+            s.grey[static_cast<size_t>(y) * s.width + x] = static_cast<uint8_t>(std::clamp(v + noise(rng), 0.0f, 255.0f));
+        }
+    scenegen::PlacedCode c;
+    c.symbology = _enSym, c.data = b.data, c.type = b.type, c.aimCode = b.aimCode, c.aimModifier = b.aimModifier;
+    c.corners = {toFrame(0, 0), toFrame(w, 0), toFrame(w, h), toFrame(0, h)};
+    c.angleDeg = _dAngleDeg, c.moduleSize = _dModule;
+    s.codes.push_back(c);
+    return s;
 }
 
 std::string CompareWithScene(const scenegen::Scene &_s, const std::vector<DecoderResult> &_v) {

@@ -29,6 +29,12 @@ std::string Describe(const DecoderResult &_r);
 // tolerances). _strWhy says what differs.
 bool Matches(const scenegen::PlacedCode &_c, const DecoderResult &_r, std::string &_strWhy);
 
+// A scene of one 1D code whose bars are as tall as the code is long (_dHeightShare of its
+// length), _dModule pixels per module, turned _dAngleDeg counter-clockwise, on a label in an
+// 800 x 800 frame with mild blur and noise: the bands of such a field read one code apart.
+scenegen::Scene TallBarsScene(scenegen::Symbology _enSym, const std::string &_strContent, double _dModule,
+                              double _dAngleDeg, double _dHeightShare = 1.0);
+
 // Checks that the records are the scene's codes, each exactly once, and nothing else.
 // Returns an empty text on success, else what is wrong.
 std::string CompareWithScene(const scenegen::Scene &_s, const std::vector<DecoderResult> &_v);

@@ -12,6 +12,7 @@
 #include "scanner/scan_filters.h"
 #include "scanner/scan_jpeg_decode.h"
 #include "scanner/scan_pipeline.h"
+#include "scanner/scan_decoder_kit.h"
 #include "tests/scanner/fake_decoder_kit.h"
 #include "tests/scanner/pass_test_support.h"
 #include "tqv/tqv_non_blocking_buffer.h"
@@ -55,7 +56,8 @@ class DecodePassFrameTest : public ::testing::Test {
       g_hndResultNonBlockingBuffer = TQV_NON_BLOCKING_BUFFER_Init(&stParams, &g_stResultBuffer);
     }
     fake_kit::Reset();
-    InstallQRDecoderCallback(QR_DECODER_CALLBACK_RESULT, _MyDecodeCallback);
+    fake_kit::Install();
+    _MyDecoderKit().pfnInstallCallback(QR_DECODER_CALLBACK_RESULT, _MyDecodeCallback);
     _MyBarcodeDecodeStart(&state_);
     dlg_.m_u32FrameWidth = kW;
     dlg_.m_u32FrameHeight = kH;

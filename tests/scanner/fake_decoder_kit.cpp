@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <deque>
 
+#include "scanner/scan_decoder_kit.h"
+
 namespace {
 
 QRDecoderCallback g_pfnCallback = nullptr;
@@ -12,24 +14,22 @@ std::vector<uint8_t> g_pixels;
 int32_t g_s32Width = 0, g_s32Height = 0;
 int g_s32Decodes = 0;
 
-}  // namespace
+int Init(int, int) { return 1; }
 
-extern "C" int QRDecoderInit(int, int) { return 1; }
-
-extern "C" int InstallQRDecoderCallback(int _s32Type, QRDecoderCallback _pfnCallback) {
+int InstallCallback(int _s32Type, QRDecoderCallback _pfnCallback) {
   if (_s32Type != QR_DECODER_CALLBACK_RESULT) return 0;
   g_pfnCallback = _pfnCallback;
   return 1;
 }
 
-extern "C" int QRDecoderSet(uint32_t _u32Id, int32_t _s32Value) {
+int Set(uint32_t _u32Id, int32_t _s32Value) {
   g_sets.emplace_back(_u32Id, _s32Value);
   if (_u32Id == QR_DECODER_ID_WIDTH) g_s32Width = _s32Value;
   if (_u32Id == QR_DECODER_ID_HEIGHT) g_s32Height = _s32Value;
   return 1;
 }
 
-extern "C" int QRDecoderDecode(const uint8_t* _pu8Grey) {
+int Decode(const uint8_t* _pu8Grey) {
   g_s32Decodes++;
   g_pixels.assign(_pu8Grey, _pu8Grey + (size_t)g_s32Width * g_s32Height);
   if (g_queue.empty()) return 0;
@@ -41,7 +41,13 @@ extern "C" int QRDecoderDecode(const uint8_t* _pu8Grey) {
   return (int)results.size();
 }
 
+const DecoderKitFunctions kFakeKit = {Init, InstallCallback, Set, Decode};
+
+}  // namespace
+
 namespace fake_kit {
+
+void Install() { _MySetDecoderKit(&kFakeKit); }
 
 void QueueFrame(std::vector<DecoderResult> _results) { g_queue.push_back(std::move(_results)); }
 std::vector<std::pair<uint32_t, int32_t>> Sets() { return g_sets; }

@@ -1,4 +1,4 @@
-// A stand-in for the decoder kit, linked into a test program in place of the real one: it
+// A stand-in for the decoder kit, installed as the pipeline's kit in place of the real one: it
 // records every property set and, on each decode, hands the results queued for that frame to
 // the installed result callback, one by one, as the kit would.
 #ifndef TESTS_SCANNER_FAKE_DECODER_KIT_H
@@ -11,6 +11,9 @@
 #include "decoderkit/decoder_kit.h"
 
 namespace fake_kit {
+
+// Makes the stand-in the kit that the pipeline calls (_MySetDecoderKit).
+void Install();
 
 // Results that the next decode delivers (later calls queue later frames). A decode with no frame
 // queued delivers nothing.

@@ -242,9 +242,26 @@ TEST_F(OutputsTest, TextFileFailuresLogOnceABatchAndTheOtherOutputsGoOn) {
 // not fit logs one FAILED line with "File too large" or "No space left on device", leaves the
 // file as it was before the pass (no half entry, no empty new file), and the later passes of the
 // batch log nothing more. The full disk is the process's file-size limit with SIGXFSZ ignored,
-// and where the child may mount one, a 64 KiB tmpfs.
+// and where the child may mount one, a 64 KiB tmpfs; a read-only tmpfs is the read-only folder.
 class OutputsFullDiskTest : public OutputsTest {
  protected:
+  // In a child: a 64 KiB tmpfs over the folder, in a mount namespace of the child's own.
+  static bool MountTmpfs(const fs::path& folder, unsigned long flags) {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", folder.c_str(), "tmpfs", flags, "size=64k") == 0;
+  }
+  // Whether a child may mount here (root in a container without the right may not).
+  bool CanMount() {
+    int status = -1;
+    EXPECT_EXIT(std::_Exit(MountTmpfs(dir_ / "txt", 0) ? 3 : 2),
+                [&status](int s) {
+                  status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+                  return true;
+                },
+                "");
+    return status == 3;
+  }
+
   // In the child: fills the disk through the passes; exits 0 when everything held, 2 when the
   // disk cannot be made, 1 (with the reason on standard error) otherwise.
   [[noreturn]] void FillDisk(bool tmpfs) {
@@ -252,9 +269,7 @@ class OutputsFullDiskTest : public OutputsTest {
     const char* error = "File too large";
     if (tmpfs) {
       error = "No space left on device";
-      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
-        std::_Exit(2);
+      if (!MountTmpfs(folder, 0)) std::_Exit(2);
       // Room for one page only: fewer codes than a batch holds fill it.
       std::ofstream(folder / "filler", std::ios::binary) << std::string(60 * 1024, 'f');
     } else {
@@ -268,7 +283,7 @@ class OutputsFullDiskTest : public OutputsTest {
     };
     d_->dlg.m_bOutputKeyevent = 0;  // more codes than the queue holds; the list shows them all
     auto code = [](int n) {
-      char sz[8];
+      char sz[16];
       snprintf(sz, sizeof sz, "%03d", n);
       return std::string(100, 'x') + sz;  // 105 bytes a line with its CR LF
     };
@@ -309,20 +324,29 @@ class OutputsFullDiskTest : public OutputsTest {
 TEST_F(OutputsFullDiskTest, FileSizeLimit) { EXPECT_EXIT(FillDisk(false), ::testing::ExitedWithCode(0), ""); }
 
 TEST_F(OutputsFullDiskTest, SmallTmpfs) {
-  // Mounting needs the right to make a mount namespace; without it the test cannot run here.
-  int status = -1;
+  if (!CanMount()) GTEST_SKIP() << "no file system may be mounted here";
+  EXPECT_EXIT(FillDisk(true), ::testing::ExitedWithCode(0), "");
+}
+
+// A read-only folder (for root too: a read-only file system) logs one FAILED line a batch.
+TEST_F(OutputsFullDiskTest, ReadOnlyFolder) {
+  if (!CanMount()) GTEST_SKIP() << "no file system may be mounted here";
   EXPECT_EXIT(
       {
-        if (unshare(CLONE_NEWNS) != 0) std::_Exit(2);
-        std::_Exit(3);
+        if (!MountTmpfs(dir_ / "txt", MS_RDONLY)) std::_Exit(2);
+        Batch batch(1735740000);
+        size_t mark = LogMark();
+        batch.Add("a");
+        Pass(batch);
+        batch.Add("b");
+        Pass(batch);
+        const std::string file = (dir_ / "txt" / BatchFileName(batch.b.s64FirstTime)).string();
+        std::vector<std::string> log = LogSince(mark);
+        if (CountLines(log, "FAILED") != 1 || CountLines(log, file + ": Read-only file system") != 1) std::_Exit(1);
+        if (d_->Queued() != std::vector<std::string>{"a", "b"}) std::_Exit(4);
+        std::_Exit(0);
       },
-      [&status](int s) {
-        status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-        return true;
-      },
-      "");
-  if (status == 2) GTEST_SKIP() << "no mount namespace may be made here";
-  EXPECT_EXIT(FillDisk(true), ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OutputsTest, SwitchedOffOutputsGetNothingAndThePassStillRecordsItsProgress) {

@@ -18,6 +18,7 @@
 #include "scanner/scan_filters.h"
 #include "scanner/scan_jpeg_decode.h"
 #include "scanner/scan_pipeline.h"
+#include "scanner/scan_decoder_kit.h"
 #include "tests/scanner/fake_decoder_kit.h"
 #include "scripts/scenegen/scenegen.h"
 #include "tests/scanner/pass_test_support.h"
@@ -61,7 +62,8 @@ class DecodePassTest : public ::testing::Test {
     Drain(g_hndYFrameNonBlockingBuffer);
     Drain(g_hndResultNonBlockingBuffer);
     fake_kit::Reset();
-    InstallQRDecoderCallback(QR_DECODER_CALLBACK_RESULT, _MyDecodeCallback);
+    fake_kit::Install();
+    _MyDecoderKit().pfnInstallCallback(QR_DECODER_CALLBACK_RESULT, _MyDecodeCallback);
     ui::ResetRecording();
     _MyBarcodeDecodeStart(&state_);
     dlg_.m_u32FrameWidth = kW;

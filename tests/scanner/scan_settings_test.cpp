@@ -6,10 +6,12 @@
 #include "tests/tqv/tqv_log_capture.h"
 
 #include <gtest/gtest-spi.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,16 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile/profile.h"
 #include "platform/ui/ui_controls.h"
 #include "tqv/tqv_debug.h"
 #include "tqv/tqv_win_usb_camera.h"
 
 namespace fs = std::filesystem;
-
-// The camera table is filled by the tests themselves; the camera list module, when linked,
-// provides the same two objects.
-__attribute__((weak)) TQV_WIN_USB_CAMERA_INFO g_astCameraInfo[TQV_WIN_USB_CAMERA_MAX];
-__attribute__((weak)) uint32_t g_u32CameraCount;
 
 namespace {
 
@@ -84,6 +82,7 @@ struct Camera {
   int formats;
 };
 
+// Fills the camera list module's table as its enumeration would.
 void SetCameras(const std::vector<Camera>& cameras) {
   memset(g_astCameraInfo, 0, sizeof(g_astCameraInfo));
   g_u32CameraCount = 0;
@@ -627,6 +626,70 @@ TEST_F(Settings, ExistingTextFolderIsNoError) {
     EXPECT_STREQ(s.m_szTxtFilePath, (exe_ + "/txt").c_str());
     EXPECT_TRUE(fs::is_directory(exe_ + "/txt/old"));
   });
+}
+
+// --- a settings file that cannot be taken ------------------------------------------------------------
+
+// What is not a regular file, or is larger than 1 MiB, is read as a missing file with one FAILED
+// line, and a FIFO or a device is never opened (a FIFO would hold the start for good, a device
+// such as /dev/zero would be read without end).
+struct UnusableCase {
+  const char* name;
+  void (*make)(const std::string& path);
+  const char* line;  // the FAILED line after the path
+};
+
+class UnusableSettingsFile : public Settings, public ::testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(UnusableSettingsFile, ReadsAsMissingWithOneLine) {
+  fs::remove_all(IniPath());
+  GetParam().make(IniPath());
+  std::vector<LogLine> log = ExpectBox(kDbNotFound);
+  int failed = 0;
+  for (const LogLine& l : log) failed += l.level == "FAILED";
+  EXPECT_EQ(failed, 1);
+  EXPECT_TRUE(Contains(Messages(log), IniPath() + GetParam().line)) << GetParam().name;
+  EXPECT_TRUE(Contains(Messages(log), "m_bCameraByDb 1")) << "every key keeps its default";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, UnusableSettingsFile,
+    ::testing::Values(
+        UnusableCase{"Fifo", [](const std::string& p) { mkfifo(p.c_str(), 0644); },
+                     " is not a regular file, read as missing"},
+        UnusableCase{"LinkToADevice", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+                     " is not a regular file, read as missing"},
+        UnusableCase{"Folder", [](const std::string& p) { fs::create_directory(p); },
+                     " is not a regular file, read as missing"},
+        UnusableCase{"OverOneMiB",
+                     [](const std::string& p) {
+                       std::ofstream(p, std::ios::binary)
+                           << "[Setting]\r\nCameraByDb=0\r\n" << std::string(1024 * 1024, ';');
+                     },
+                     " is larger than 1048576 bytes, read as missing"}),
+    [](const ::testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.name); });
+
+// The opens of files for reading through the profile layer.
+std::atomic<int> g_readOpens{0};
+int CountingOpen(const char* path, int flags, mode_t mode) {
+  if ((flags & O_ACCMODE) == O_RDONLY) ++g_readOpens;
+  return open(path, flags, mode);
+}
+constexpr profile::FileCalls kCountingCalls = {CountingOpen, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// However many keys the pass reads, the file is read once: a large file costs one reading.
+TEST_F(Settings, TheFileIsReadOncePerPass) {
+  std::string text = kByIndex;
+  text += "[Db]\r\nCount=0\r\n";
+  for (int i = 0; i < 20000; ++i) text += "; filler line " + std::to_string(i) + "\r\n";
+  Ini(text);
+  g_readOpens = 0;
+  profile::SetFileCalls(&kCountingCalls);
+  ExpectChosen([&](CVondrelSettings& s, const std::vector<LogLine>&) {
+    EXPECT_EQ(g_readOpens.load(), 1);
+    EXPECT_EQ(s.m_u32CameraIndex, 1u) << "the keys were read";
+  });
+  profile::SetFileCalls(nullptr);
 }
 
 }  // namespace

@@ -73,13 +73,15 @@ const std::regex kLine(
 
 TEST_F(DebugLog, LineFormatAndSequenceNumbers) {
   InChild([&] {
-    // An existing file is emptied by the first line.
-    std::ofstream(dir_ / "log.txt") << "old contents\n";
+    // The lines of an earlier run in the same second, whose file has the same name, stay.
+    std::ofstream(dir_ / "log.txt") << "old contents\r\n";
     TQV_DEBUG_Print(0x0E, "INFO ", "C:\\src\\scanner\\scan_pipeline.cpp", 42, "_ProcJpegDecode", "s32Ret %d", -7);
     TQV_DEBUG_Print(0x0C, "FAILED", "tqv_slist.c", 7, "TQV_SLIST_Add", "%s", "full");
     for (int i = 2; i < 257; ++i) TQV_DEBUG_Print(0x02, "DEBUG", "tqv/f.c", 1, "fn", "line %d", i);
     auto lines = Lines(ReadFile(dir_ / "log.txt"));
-    ASSERT_EQ(lines.size(), 257u);
+    ASSERT_EQ(lines.size(), 258u);
+    EXPECT_EQ(lines[0], "old contents\r\n");
+    lines.erase(lines.begin());
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[0], m, kLine)) << lines[0];
     EXPECT_EQ(m[1], "00");

@@ -15,7 +15,7 @@
 
 namespace testing_x {
 
-bool XServer::Start() {
+bool XServer::Start(const char* _szScreen) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   // Everything the child needs is made before the fork: the test process may have threads, and
@@ -32,7 +32,7 @@ bool XServer::Start() {
       dup2(null, 1);
       dup2(null, 2);
     }
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", _szScreen, "-nolisten",
            "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -26,8 +26,9 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
-  // Starts Xvfb and waits (at most 10 s) for its display number; false on failure.
-  bool Start();
+  // Starts Xvfb with one screen of _szScreen (width x height x depth) and waits (at most 10 s)
+  // for its display number; false on failure.
+  bool Start(const char* _szScreen = "320x240x24");
   void Stop();
   const std::string& display() const { return display_; }
 

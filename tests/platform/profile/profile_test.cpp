@@ -2,6 +2,7 @@
 // writes that must leave the file alone, and a reader racing a writer.
 #include "platform/profile/profile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -298,6 +300,122 @@ TEST_F(ProfileFile, ReaderNeverSeesATornFile) {
   reader.join();
   EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
   EXPECT_EQ(Strays(), 0);
+}
+
+// The file calls of the layer with one failure on demand, as a test wraps the system's: counts
+// the opens for reading, and fails the first call of the chosen kind with the chosen errno.
+struct FailingCalls {
+  enum What { kNone, kOpenForWriting, kWrite, kFsync, kRename };
+  static inline What fail = kNone;
+  static inline int error = 0;
+  static inline std::atomic<int> readOpens{0};
+
+  static int Open(const char* path, int flags, mode_t mode) {
+    if ((flags & O_ACCMODE) == O_RDONLY) ++readOpens;
+    if ((flags & O_CREAT) != 0 && fail == kOpenForWriting) return Fail();
+    return open(path, flags, mode);
+  }
+  static ssize_t Write(int fd, const void* buf, size_t count) {
+    if (fail == kWrite) {
+      // Part of the data goes out first, as on a disk that fills up.
+      if (count > 1) return write(fd, buf, count / 2);
+      return Fail();
+    }
+    return write(fd, buf, count);
+  }
+  static int Fsync(int fd) { return fail == kFsync ? Fail() : fsync(fd); }
+  static int Rename(const char* from, const char* to) { return fail == kRename ? Fail() : rename(from, to); }
+  static int Fail() {
+    errno = error;
+    return -1;
+  }
+  static constexpr profile::FileCalls kCalls = {Open, nullptr, Write, Fsync, nullptr, Rename};
+};
+
+class ProfileFaults : public ProfileFile {
+ protected:
+  void SetUp() override {
+    ProfileFile::SetUp();
+    FailingCalls::fail = FailingCalls::kNone;
+    FailingCalls::readOpens = 0;
+    profile::SetFileCalls(&FailingCalls::kCalls);
+  }
+  void TearDown() override {
+    profile::SetFileCalls(nullptr);
+    ProfileFile::TearDown();
+  }
+};
+
+// Every way the replace can fail leaves the original file byte for byte and no temporary file.
+TEST_F(ProfileFaults, AFailedReplaceKeepsTheOriginalIntact) {
+  struct Case {
+    const char* what;
+    FailingCalls::What fail;
+    int error;
+  } cases[] = {
+      {"no write access to the folder", FailingCalls::kOpenForWriting, EACCES},
+      {"no room", FailingCalls::kWrite, ENOSPC},
+      {"the flush to disk fails", FailingCalls::kFsync, EIO},
+      {"the rename is refused", FailingCalls::kRename, EXDEV},
+  };
+  const std::string original = "[Setting]\r\nOutputTxt=1\r\n; a comment\r\nKeyDelay=50\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(original);
+    FailingCalls::fail = c.fail;
+    FailingCalls::error = c.error;
+    errno = 0;
+    EXPECT_FALSE(WritePrivateProfileStringA("Setting", "KeyDelay", "25", path_.c_str()));
+    EXPECT_EQ(errno, c.error);
+    EXPECT_EQ(Content(), original);
+    EXPECT_EQ(Strays(), 0);
+    // Once the fault is gone the same write goes through.
+    FailingCalls::fail = FailingCalls::kNone;
+    EXPECT_TRUE(WritePrivateProfileStringA("Setting", "KeyDelay", "25", path_.c_str()));
+    EXPECT_EQ(Content(), "[Setting]\r\nOutputTxt=1\r\n; a comment\r\nKeyDelay=25\r\n");
+  }
+}
+
+// What is not a regular file, or is larger than 1 MiB, reads as missing (a FIFO or a device is
+// never even opened) and is never replaced.
+TEST_F(ProfileFaults, OnlyRegularFilesUpTo1MiBAreRead) {
+  const std::string big = "[Setting]\r\nK=big\r\n" + std::string(profile::kMaxFileSize, ';');
+  std::string exact = "[Setting]\r\nK=exact\r\n;";
+  exact += std::string(profile::kMaxFileSize - exact.size(), ';');
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    profile::Load load;
+    int writeError;  // 0: the write goes through
+    bool opened;
+  } cases[] = {
+      {"a FIFO", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, profile::Load::kNotRegular, EINVAL, false},
+      {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+       profile::Load::kNotRegular, EINVAL, false},
+      {"a folder", [](const std::string& p) { fs::create_directory(p); }, profile::Load::kNotRegular, EISDIR, false},
+      {"one byte over 1 MiB", [&](const std::string& p) { std::ofstream(p, std::ios::binary) << big; },
+       profile::Load::kTooLarge, EFBIG, false},
+      {"exactly 1 MiB", [&](const std::string& p) { std::ofstream(p, std::ios::binary) << exact; },
+       profile::Load::kRead, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir_ / c.what).string();
+    c.make(path);
+    FailingCalls::readOpens = 0;
+    profile::Snapshot file(path.c_str());
+    EXPECT_EQ(file.load(), c.load);
+    char buf[32];
+    GetPrivateProfileStringA("Setting", "K", "default", buf, sizeof(buf), path.c_str());
+    EXPECT_STREQ(buf, c.load == profile::Load::kRead ? "exact" : "default");
+    EXPECT_EQ(FailingCalls::readOpens.load() > 0, c.opened);
+    errno = 0;
+    EXPECT_EQ(WritePrivateProfileStringA("Setting", "K", "new", path.c_str()), c.writeError == 0);
+    if (c.writeError != 0) {
+      EXPECT_EQ(errno, c.writeError);
+    }
+  }
+  EXPECT_EQ(fs::file_size(dir_ / "one byte over 1 MiB"), big.size()) << "a refused file stays as it was";
 }
 
 }  // namespace
