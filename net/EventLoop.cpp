@@ -145,7 +145,7 @@ void EventLoop::removeChannel(Channel* channel) {
 
 uint64_t EventLoop::runAfter(int64_t delayMs, Functor functor) {
   checkLoopThread();
-  return timers_->addTimer(TimerQueue::monotonicMs() + delayMs, std::move(functor));
+  return timers_->addTimer(TimerQueue::monotonicUs() + delayMs * 1000 + 1, std::move(functor));
 }
 
 void EventLoop::cancelTimer(uint64_t id) { timers_->cancel(id); }

@@ -8,17 +8,17 @@
 
 namespace net {
 
-int64_t TimerQueue::monotonicMs() {
+int64_t TimerQueue::monotonicUs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-uint64_t TimerQueue::addTimer(int64_t dueMs, Functor functor) {
+uint64_t TimerQueue::addTimer(int64_t dueUs, Functor functor) {
   loop_->checkLoopThread();
   const uint64_t id = nextId_++;
-  timers_.emplace(std::make_pair(dueMs, id), std::move(functor));
-  dueById_.emplace(id, dueMs);
+  timers_.emplace(std::make_pair(dueUs, id), std::move(functor));
+  dueById_.emplace(id, dueUs);
   return id;
 }
 
@@ -33,7 +33,7 @@ void TimerQueue::cancel(uint64_t id) {
 void TimerQueue::runDueTimers() {
   loop_->checkLoopThread();
   if (timers_.empty()) return;
-  const int64_t now = monotonicMs();
+  const int64_t now = monotonicUs();
   std::vector<Functor> due;
   while (!timers_.empty() && timers_.begin()->first.first <= now) {
     auto first = timers_.begin();

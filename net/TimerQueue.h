@@ -22,9 +22,9 @@ class TimerQueue {
   TimerQueue(const TimerQueue&) = delete;
   TimerQueue& operator=(const TimerQueue&) = delete;
 
-  // Queues functor to run once when the monotonic clock reaches dueMs (milliseconds, as
-  // monotonicMs gives them). Returns the timer's id, never 0.
-  uint64_t addTimer(int64_t dueMs, Functor functor);
+  // Queues functor to run once when the monotonic clock reaches dueUs (microseconds, as
+  // monotonicUs gives them), never before. Returns the timer's id, never 0.
+  uint64_t addTimer(int64_t dueUs, Functor functor);
   // Forgets a timer that has not run yet; an unknown or spent id does nothing.
   void cancel(uint64_t id);
   // Runs every timer that is due, in order of time (then of adding). A timer added while they
@@ -32,8 +32,8 @@ class TimerQueue {
   void runDueTimers();
   size_t size() const { return timers_.size(); }
 
-  // The monotonic clock in milliseconds.
-  static int64_t monotonicMs();
+  // The monotonic clock in microseconds.
+  static int64_t monotonicUs();
 
  private:
   EventLoop* loop_;
