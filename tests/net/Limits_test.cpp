@@ -69,8 +69,7 @@ TEST(BufferRelease, OnlyALargeEmptyBufferGivesItsStorageBack) {
   EXPECT_EQ(std::string(buffer.peek(), buffer.readableBytes()), "after");
 }
 
-// A server with one I/O loop; its connection callback admits the connection whose peer port the
-// test names.
+// A server with one I/O loop; its connection callback admits the first connection that comes up.
 class ServerRoom : public testing::Test {
  protected:
   void SetUp() override {
@@ -78,9 +77,7 @@ class ServerRoom : public testing::Test {
     base_.run([&] {
       server_ = std::make_unique<net::TcpServer>(base_.loop(), net::InetAddress("127.0.0.1", port_), "R");
       server_->setConnectionCallback([this](const TcpConnectionPtr& c) {
-        if (c->connected() && c->peerAddress().toIpPort() == "127.0.0.1:" + std::to_string(admitPort_.load()))
-          c->setAdmitted();
-        if (c->connected()) ++up_;
+        if (c->connected() && up_.fetch_add(1) == 0) c->setAdmitted();
       });
       server_->start(1);
     });
@@ -94,17 +91,10 @@ class ServerRoom : public testing::Test {
     clients_.push_back(fd);
     return fd;
   }
-  static uint16_t localPort(int fd) {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    return ntohs(addr.sin_port);
-  }
 
   nettest::LoopThread base_;
   uint16_t port_ = 0;
   std::unique_ptr<net::TcpServer> server_;
-  std::atomic<uint16_t> admitPort_{0};
   std::atomic<int> up_{0};
   std::vector<int> clients_;
 };
@@ -114,9 +104,7 @@ TEST_F(ServerRoom, PastTheRoomOfItsLoopsTheOldestConnectionNotAdmittedIsClosed) 
   ASSERT_EQ(room, 63u);  // 64 descriptors a select set, less the loop's wakeup
   EXPECT_EQ(server_->maxConnections(), room);
   int first = connect();
-  admitPort_ = localPort(first);
   ASSERT_TRUE(waitUntil([&] { return up_.load() == 1; }));
-  admitPort_ = 0;
   int second = connect();
   for (size_t i = 2; i < room; ++i) connect();
   ASSERT_TRUE(waitUntil([&] { return up_.load() == static_cast<int>(room); }));
