@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ui/ui_app.h"
 #include "scanner/VondrelDlg.h"
 
 namespace {
@@ -41,6 +42,8 @@ CVondrelApp::CVondrelApp() {
   // A restart asked for by the system's restart manager is refused: nothing runs, nothing shows.
   if (_MyCommandLineHasRestartManager(ReadCommandLine().c_str())) std::_Exit(0);
 }
+
+bool CVondrelApp::InitApplication(int argc, char** argv) { return ui::InitApplication(argc, argv); }
 
 int CVondrelApp::InitInstance() {
   // The dialog lives on this stack frame for the life of the process; its close exits.

@@ -1,10 +1,8 @@
 // The main dialog's start-up: the set-up steps of OnInitDialog, the one-shot timers 2 and 3 and
-// the close. Until the window exists, DoModal's wait stands in for the dialog's message loop: it
-// fires the armed timers on this thread and takes SIGINT, SIGTERM or the end of standard input
-// (a terminal or a pipe) as the close of the window.
+// the close. DoModal builds the window, sets it up and runs its message loop; the close box, and
+// SIGINT or SIGTERM from a terminal, end the process at once with exit code 0.
 #include "scanner/VondrelDlg.h"
 
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,6 +18,7 @@
 
 #include "decoderkit/decoder_kit.h"
 #include "platform/ui/ui_controls.h"
+#include "platform/ui/ui_dialog.h"
 #include "platform/win32/win32.h"
 #include "platform/winsock/winsock.h"
 #include "scanner/scan_capture.h"
@@ -28,7 +27,9 @@
 #include "scanner/scan_decode_pass.h"
 #include "scanner/scan_filters.h"
 #include "scanner/scan_jpeg_decode.h"
+#include "scanner/ImageCtrl.h"
 #include "scanner/scan_pipeline.h"
+#include "scanner/scan_preview.h"
 #include "scanner/scan_push.h"
 #include "scanner/scan_settings.h"
 #include "scanner/scan_softkb.h"
@@ -39,11 +40,7 @@
 #include "tqv/tqv_win_file.h"
 #include "tqv/tqv_win_process.h"
 #include "tqv/tqv_win_usb_camera.h"
-
-// The preview thread and its running flag come with the preview control of the window. A build
-// without them starts no preview thread; the annotated frames then simply stay in their buffer.
-extern Relaxed<uint32_t> g_u32ProcPreviewRunning __attribute__((weak));
-void* _ProcPreview(void* _pParam) __attribute__((weak));
+#include "scanner/vondrel_ids.h"
 
 namespace {
 
@@ -53,8 +50,6 @@ constexpr const char* kSecondInstanceText =
     "不能多端运行。\r\n点击“确定”按钮保留旧程序。\r\n点击“取消”按钮强制关闭旧程序。";
 constexpr const char* kNoCameraInfoText = "不能获取高拍仪信息。\r\n点击确定按钮退出程序。";
 
-constexpr int kIdResultList = 1006;
-constexpr int kIdCountLabel = 1007;
 constexpr uintptr_t kTimerStart = 2;
 constexpr uintptr_t kTimerRefit = 3;
 constexpr uint32_t kModulePathChars = 260;
@@ -75,60 +70,15 @@ TQV_NON_BLOCKING_BUFFER g_stYFrameBuffer;
 TQV_NON_BLOCKING_BUFFER g_stResultBuffer;
 std::shared_ptr<std::thread>* g_ppServerLogWriter = nullptr;
 
-// Timers of the dialog (ids 0 to 3): each fires every u32Elapse ms while armed. User-interface
-// thread only.
-struct DialogTimer {
-  bool bArmed;
-  uint32_t u32Elapse;
-  uint32_t u32Start;
-};
-DialogTimer g_astTimer[4];
-
-void SetTimer(uintptr_t _nIDEvent, uint32_t _u32Elapse) {
-  g_astTimer[_nIDEvent] = {true, _u32Elapse, GetTickCount()};
-}
-
-void KillTimer(uintptr_t _nIDEvent) { g_astTimer[_nIDEvent].bArmed = false; }
-
-// The close of the window: written by the signal handler, read by the wait.
-int g_as32ClosePipe[2] = {-1, -1};
-
-void OnCloseSignal(int) {
-  int s32Errno = errno;
-  char c = 1;
-  ssize_t n = write(g_as32ClosePipe[1], &c, 1);
-  (void)n;
-  errno = s32Errno;
-}
+// A terminal's Ctrl+C or a SIGTERM is the close of the window: the process ends at once.
+void OnCloseSignal(int) { _exit(0); }
 
 void InstallCloseSignals() {
-  if (pipe(g_as32ClosePipe) != 0) return;
   struct sigaction stAction = {};
   stAction.sa_handler = OnCloseSignal;
   sigemptyset(&stAction.sa_mask);
   sigaction(SIGINT, &stAction, nullptr);
   sigaction(SIGTERM, &stAction, nullptr);
-}
-
-// Standard input closes the window at its end only when it is a terminal or a pipe: started
-// from a desktop entry or with </dev/null the program runs until it is signalled.
-bool StdinEndCloses() {
-  struct stat stInfo;
-  if (fstat(STDIN_FILENO, &stInfo) != 0) return false;
-  return isatty(STDIN_FILENO) || S_ISFIFO(stInfo.st_mode) || S_ISSOCK(stInfo.st_mode);
-}
-
-// Milliseconds until the next armed timer is due (0 when one is due), or -1 when none is armed.
-int NextTimerWait() {
-  int s32Wait = -1;
-  uint32_t u32Now = GetTickCount();
-  for (const DialogTimer& stTimer : g_astTimer) {
-    if (!stTimer.bArmed) continue;
-    uint32_t u32Passed = u32Now - stTimer.u32Start;
-    int s32Left = u32Passed >= stTimer.u32Elapse ? 0 : (int)(stTimer.u32Elapse - u32Passed);
-    if (s32Wait < 0 || s32Left < s32Wait) s32Wait = s32Left;
-  }
-  return s32Wait;
 }
 
 // The executable's folder: the module path up to, not including, its last "/".
@@ -207,8 +157,8 @@ void StartThread(void* (*_pfnProc)(void*), void* _pParam) {
 }  // namespace
 
 int CVondrelDlg::OnInitDialog() {
-  // The icons and the title "Tarvex批扫平台(250115)", like the other window-only steps below,
-  // belong to the window.
+  m_pWnd->SetAppIcon();
+  m_pWnd->SetTitle("Tarvex批扫平台(250115)");
   WSADATA stWsaData;
   WSAStartup(MAKEWORD(2, 2), &stWsaData);
   StartServerLog();
@@ -223,7 +173,8 @@ int CVondrelDlg::OnInitDialog() {
   TQV_INFO_F(kFnInit, "g_szDebugLogFile %s", g_szDebugLogFile);
 
   CheckSingleInstance();
-  // "debug.txt" would open a console here; on Linux standard output is the terminal already.
+  // "debug.txt" would open a console here; standard output is already the terminal the program
+  // was started from, and the log lines go there.
   _MySetIniFilePath(this, szExeFolder);
   int bRet = TQV_WIN_USB_GetCameraInfo();
   TQV_INFO_F(kFnInit, "bRet %d", bRet);
@@ -249,9 +200,7 @@ int CVondrelDlg::OnInitDialog() {
       MakeList((int32_t)sizeof(MistakePreventionItem), kCodeListMaxCount, g_au8DecodeMistakePreventionBlock,
                kCodeListBlockSize, "m_hndDecodeMistakePreventionSlist");
 
-  // Layout, the maximised show, button 1004 and the count font are the window's; the texts are set.
-  ui::SetText(ui::Window::kMain, kIdCountLabel, "0");
-  ui::SetText(ui::Window::kMain, kIdResultList, "");
+  LayOutWindow();
 
   uint32_t u32FrameSlot = m_bColorPreview == 1 ? kYFrameSlotSizeColor : kYFrameSlotSize;
   g_hndJpegFrameNonBlockingBuffer = MakeBuffer(&g_stJpegFrameBuffer, kJpegFrameSlotSize,
@@ -259,14 +208,15 @@ int CVondrelDlg::OnInitDialog() {
   g_hndYFrameNonBlockingBuffer = MakeBuffer(&g_stYFrameBuffer, u32FrameSlot, "g_hndYFrameNonBlockingBuffer");
   g_hndResultNonBlockingBuffer = MakeBuffer(&g_stResultBuffer, u32FrameSlot, "g_hndResultNonBlockingBuffer");
 
-  SetTimer(kTimerStart, 1000);
-  // The two floating windows and the preview control's options are the window's.
+  m_pWnd->SetTimer(kTimerStart, 1000);
+  CreateFloatingWindows();
+  SetPreviewOptions();
   return 1;
 }
 
 void CVondrelDlg::OnTimer(uintptr_t nIDEvent) {
   if (nIDEvent == kTimerStart) {
-    KillTimer(kTimerStart);
+    m_pWnd->KillTimer(kTimerStart);
     int s32Ret = _MyDecoderKit().pfnInit(640, 480);
     TQV_INFO_F(kFnTimer, "os32Ret %d", s32Ret);
     if (s32Ret != 1) {
@@ -280,18 +230,22 @@ void CVondrelDlg::OnTimer(uintptr_t nIDEvent) {
     StartThread(_ProcJpegDecode, this);
     g_u32ProcBarcodeDecodeRunning = 1;
     StartThread(_ProcBarcodeDecode, this);
-    if (&g_u32ProcPreviewRunning != nullptr && _ProcPreview != nullptr) {
-      g_u32ProcPreviewRunning = 1;
-      StartThread(_ProcPreview, this);
-    }
+    g_u32ProcPreviewRunning = 1;
+    StartThread(_ProcPreview, this);
     g_u32ProcSoftKBRunning = 1;
     StartThread(_ProcSoftKB, this);
     StartThread(_ServerPorc, this);
-    // The floating windows and the tray of AutoTopCount, AutoTopPreview and AutoMin are the
-    // window's; without AutoMin the preview is refitted once more.
-    if (m_bAutoMin != 1) SetTimer(kTimerRefit, 2000);
+    if (m_bAutoTopCount == 1) OnBnClickedTopCount();
+    if (m_bAutoTopPreview == 1) OnBnClickedTopPreview();
+    if (m_bAutoMin == 1) {
+      OnBnClickedHideWindow();
+    } else {
+      m_pWnd->SetTimer(kTimerRefit, 2000);
+    }
   } else if (nIDEvent == kTimerRefit) {
-    KillTimer(kTimerRefit);  // the refit of the preview control is the window's
+    m_pWnd->KillTimer(kTimerRefit);
+    RefitPreview();
+    m_pPreviewCtrl->SetDisplaySize(640.0, 480.0);
   }
 }
 
@@ -303,24 +257,8 @@ void CVondrelDlg::OnClose() {
 
 void CVondrelDlg::DoModal() {
   InstallCloseSignals();
+  BuildWindow();
   OnInitDialog();
-  bool bWatchStdin = StdinEndCloses();
-  for (;;) {
-    struct pollfd astFd[2] = {{g_as32ClosePipe[0], POLLIN, 0}, {bWatchStdin ? STDIN_FILENO : -1, POLLIN, 0}};
-    int n = poll(astFd, 2, NextTimerWait());
-    if (n < 0 && errno != EINTR) OnClose();
-    if (n > 0 && (astFd[0].revents & POLLIN)) OnClose();
-    if (n > 0 && astFd[1].revents != 0) {
-      char szChunk[256];
-      ssize_t s64Read = read(STDIN_FILENO, szChunk, sizeof(szChunk));
-      if (s64Read == 0 || (s64Read < 0 && errno != EINTR && errno != EAGAIN)) OnClose();
-    }
-    uint32_t u32Now = GetTickCount();
-    for (uintptr_t id = 0; id < 4; id++) {
-      DialogTimer& stTimer = g_astTimer[id];
-      if (!stTimer.bArmed || u32Now - stTimer.u32Start < stTimer.u32Elapse) continue;
-      stTimer.u32Start = u32Now;  // a timer repeats until its handler kills it
-      OnTimer(id);
-    }
-  }
+  m_pWnd->DoModal();  // the close box ends the process; the run never ends otherwise
+  OnClose();
 }

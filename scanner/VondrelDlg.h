@@ -1,7 +1,7 @@
 // The main dialog object. Every worker thread of the scan pipeline receives it as its only
 // argument; it carries the settings (CVondrelSettings), the capture graph, the frame description
-// and the long-lived lists. Its window is drawn by the user-interface layer; this class knows
-// controls only by id through platform/ui.
+// and the long-lived lists. Its window (dialog 102) is a platform/ui window; the workers reach
+// its controls by id through platform/ui/ui_controls.h.
 #ifndef SCANNER_VONDRELDLG_H
 #define SCANNER_VONDRELDLG_H
 
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "scanner/FlyDlg.h"
 #include "scanner/relaxed.h"
 #include "scanner/vondrel_settings.h"
 #include "tqv/tqv_types.h"
@@ -25,16 +26,29 @@ struct IBaseFilter;
 
 // The picture control of the preview (scanner/ImageCtrl.h).
 class CImageCtrl;
+namespace ui {
+class Dialog;
+class TrayIcon;
+struct Rect;
+}  // namespace ui
 
-// The floating count window (dialog 133) and preview window (dialog 135), as far as the
-// pipeline reads them.
-struct CFlyDlg1 {
-  Relaxed<uint8_t> m_bShown{0};  // 1 while shown by its button
+// The layout margins of the main window, in client pixels (see CVondrelDlg::ResizeControls).
+struct LayoutMargins {
+  int32_t s32PreviewLeft, s32PreviewTop, s32PreviewRight, s32PreviewBottom;
+  int32_t s32ListLeft, s32ListTop, s32ListGap, s32ListBottom;
 };
-struct CFlyDlg2 {
-  Relaxed<uint8_t> m_bShown{0};
-  CImageCtrl* m_pPreviewCtrl = nullptr;  // control 1023; null while the window does not exist
+// The margins of a client area of W x H with the preview P, the list E and the button B.
+LayoutMargins _MyRecordMargins(int _s32W, int _s32H, const ui::Rect& _stP, const ui::Rect& _stE,
+                               const ui::Rect& _stB);
+// Where the margins put the preview and then the list in a client area of W x H.
+void _MyApplyMargins(const LayoutMargins& _stM, int _s32W, int _s32H, const ui::Rect& _stB, ui::Rect* _pstP,
+                     ui::Rect* _pstE);
+// Edges of a window being sized (WMSZ_*), and the 640 x 480 minimum of OnSizing.
+enum : unsigned {
+  WMSZ_LEFT = 1, WMSZ_RIGHT = 2, WMSZ_TOP = 3, WMSZ_TOPLEFT = 4, WMSZ_TOPRIGHT = 5,
+  WMSZ_BOTTOM = 6, WMSZ_BOTTOMLEFT = 7, WMSZ_BOTTOMRIGHT = 8,
 };
+void _MyKeepMinimumSize(unsigned _u32Edge, ui::Rect* _pstWindow);
 
 class CVondrelDlg : public CVondrelSettings {
  public:
@@ -52,6 +66,37 @@ class CVondrelDlg : public CVondrelSettings {
   // Ends the process at once with exit code 0.
   [[noreturn]] void OnClose();
 
+  // The window (scanner/VondrelDlgWindow.cpp), user-interface thread only.
+  // Builds the hidden window from template 102 with its preview control and binds the message
+  // map; DoModal does this before OnInitDialog.
+  void BuildWindow();
+  // OnInitDialog's window steps: the layout, the maximised show, button 1004 hidden and the
+  // count label's font; then the two floating windows (hidden); then the main preview's options.
+  void LayOutWindow();
+  void CreateFloatingWindows();
+  void SetPreviewOptions();
+  // 1 records the layout margins from the window's layout, 0 applies them; then repaints.
+  void ResizeControls(int record);
+  // Enter and Escape are swallowed (true); every other key goes on to the window.
+  static bool PreTranslateMessage(int vk);
+  void OnSize(int cx, int cy);
+  void OnBnClickedResetImage();
+  void OnBnClickedHideWindow();
+  void OnBnClickedTopCount();
+  void OnBnClickedTopPreview();
+  // Check boxes and lists: the running value follows the control at once (1017 at the next
+  // batch clear; 1012 empties the preview when it is switched off).
+  void OnBnClickedCheck(int id);
+  void OnCbnSelchangePackageMode();
+  void OnCbnSelchangeGS1OutputType();
+  // Adds the tray icon with its balloon. Where the desktop has no tray the window is
+  // iconified instead (it stays in the task list), since a hidden window could not come back.
+  void AddTrayIcon();
+  // Tray icon events: 1 for another icon; a left press on icon 128 shows the window again.
+  int OnTrayNotify(unsigned iconId, unsigned mouse);
+  // Lays the main preview out afresh and paints it now.
+  void RefitPreview();
+
   // Types one code (its first MaxOutputLen characters) and its end keys, then waits
   // BarcodeDelay milliseconds. Soft-keyboard thread (scanner/scan_softkb.cpp).
   void SoftKBOutput(const char* _szText);
@@ -59,6 +104,8 @@ class CVondrelDlg : public CVondrelSettings {
   CFlyDlg1 m_dlgFly1;
   CFlyDlg2 m_dlgFly2;
   CImageCtrl* m_pPreviewCtrl = nullptr;  // control 1002; null while the window does not exist
+  ui::Dialog* m_pWnd = nullptr;          // the window; null until DoModal builds it
+  ui::TrayIcon* m_pTray = nullptr;       // the tray icon; null until first added
 
   // Capture graph; null while no graph exists. Used by the camera manager thread only.
   IGraphBuilder* m_pGraph = nullptr;

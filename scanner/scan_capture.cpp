@@ -1,4 +1,5 @@
 #include "scanner/scan_capture.h"
+#include "scanner/vondrel_ids.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,6 @@ Relaxed<uint32_t> g_u32CameraManageRunning{0};
 
 static CFakeCallbackL s_stFakeCallback;
 
-static constexpr int kFrameRateLabel = 1005;
 
 HRESULT CFakeCallbackL::QueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_ISampleGrabberCB || riid == IID_IUnknown) {
@@ -267,7 +267,7 @@ static bool _WatchGraph() {
     char szText[64];
     std::snprintf(szText, sizeof(szText), "%u, %u, %u, %u", g_u32CameraFps.exchange(0), g_u32JpegDecodeFps.exchange(0),
                   g_u32BarcodeDecodeFps.exchange(0), g_u32PreviewFps.exchange(0));
-    ui::SetText(ui::Window::kMain, kFrameRateLabel, szText);
+    ui::SetText(ui::Window::kMain, IDC_FPS, szText);
     TQV_DEBUG_F("_ProcCameraManage", "%s", szText);
     Sleep(1000);
   }
@@ -278,7 +278,7 @@ void* _ProcCameraManage(void* _pParam) {
   while (g_u32CameraManageRunning == 1) {
     _DevRelease(pDlg);
     if (!_DevBegin(pDlg)) {
-      ui::SetText(ui::Window::kMain, kFrameRateLabel, "高拍仪启动失败");
+      ui::SetText(ui::Window::kMain, IDC_FPS, "高拍仪启动失败");
       Sleep(1000);
       continue;
     }

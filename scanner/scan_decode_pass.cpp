@@ -17,6 +17,7 @@
 #include "decoderkit/decoder_kit.h"
 #include "platform/win32/win32.h"
 #include "scanner/VondrelDlg.h"
+#include "scanner/vondrel_ids.h"
 #include "scanner/scan_decode_callback.h"
 #include "scanner/scan_decoder_kit.h"
 #include "scanner/scan_filters.h"
@@ -36,10 +37,6 @@ namespace {
 
 constexpr uint32_t kGs1ProfileBlockSize = 10240;
 alignas(8) uint8_t g_au8Gs1ProfileBlock[kGs1ProfileBlockSize];
-
-constexpr int kMainListEdit = 1006;
-constexpr int kMainCountLabel = 1007;
-constexpr int kFlyCountLabel = 1022;
 
 void CheckBufferResult(int bRet) {
   if (bRet != 1) {
@@ -468,11 +465,11 @@ void _MyDecodeMistakePreventionClear(CVondrelDlg* _pDlg) {
 void _MyBatchClear(CVondrelDlg* _pDlg, DecodePassState* _pstState) {
   *_pstState = DecodePassState{};
   if (_pDlg->m_dlgFly1.m_bShown != 0) {
-    _MySetWindowText(ui::Window::kCount, kFlyCountLabel, "0");
+    _MySetWindowText(ui::Window::kCount, IDC_FLY_COUNT, "0");
   } else {
-    _MySetWindowText(ui::Window::kMain, kMainCountLabel, "0");
+    _MySetWindowText(ui::Window::kMain, IDC_COUNT, "0");
   }
-  _MySetWindowText(ui::Window::kMain, kMainListEdit, "");
+  _MySetWindowText(ui::Window::kMain, IDC_RESULT_LIST, "");
   _MyResultBatchClear(&g_stResultBatch);
   _MyDecodeMistakePreventionClear(_pDlg);
   uint32_t u32Pending = _pDlg->m_u32PendingPackageMode;

@@ -15,6 +15,7 @@
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 #include "scanner/VondrelDlg.h"
+#include "scanner/vondrel_ids.h"
 #include "scanner/scan_filters.h"
 #include "scanner/scan_push.h"
 #include "scanner/scan_softkb.h"
@@ -23,24 +24,20 @@
 
 namespace {
 
-constexpr int kIdList = 1006;       // list edit of the main dialog
-constexpr int kIdCount = 1007;      // count label of the main dialog
-constexpr int kIdFlyCount = 1022;   // count label of the floating count window
-
 // Step 1: the list edit and the count label.
 void _MyOutputScreen(CVondrelDlg* _pDlg, const ResultBatch* _pstBatch, uint32_t _u32First) {
-  std::string text = ui::GetText(ui::Window::kMain, kIdList);
+  std::string text = ui::GetText(ui::Window::kMain, IDC_RESULT_LIST);
   for (uint32_t i = _u32First; i < _pstBatch->u32Count; ++i) {
     text += _pstBatch->apszText[i];
     text += "\r\n";
   }
-  ui::SetText(ui::Window::kMain, kIdList, text);
+  ui::SetText(ui::Window::kMain, IDC_RESULT_LIST, text);
   char szCount[16];
   snprintf(szCount, sizeof(szCount), "%u", _pstBatch->u32Count);
   if (_pDlg->m_dlgFly1.m_bShown != 0) {
-    ui::SetText(ui::Window::kCount, kIdFlyCount, szCount);
+    ui::SetText(ui::Window::kCount, IDC_FLY_COUNT, szCount);
   } else {
-    ui::SetText(ui::Window::kMain, kIdCount, szCount);
+    ui::SetText(ui::Window::kMain, IDC_COUNT, szCount);
   }
 }
 

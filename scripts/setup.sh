@@ -18,10 +18,10 @@ packages=(
   build-essential cmake pkg-config dpkg-dev
   libgtest-dev libgmock-dev
   libturbojpeg0-dev zlib1g-dev libopencv-core-dev libopencv-imgproc-dev
-  libwxgtk3.2-dev libxtst-dev libx11-dev libsndfile1-dev libpulse-dev
+  libwxgtk3.2-dev libxtst-dev libx11-dev libsndfile1-dev libpulse-dev libglib2.0-dev
   fonts-wqy-zenhei espeak-ng libzint-dev
   xvfb xauth x11-utils pulseaudio pulseaudio-utils zint zbar-tools xclip python3-websockets ffmpeg
-  trayer
+  trayer openbox xdotool
   chromium python3-tk
 )
 

@@ -40,6 +40,15 @@ class Recorder : public Backend {
     auto it = combos_.find({w, id});
     return it == combos_.end() ? -1 : it->second;
   }
+  void ResetCombo(Window w, int id) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    items_[{w, id}].clear();
+    combos_[{w, id}] = -1;
+  }
+  void AddComboItem(Window w, int id, const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    items_[{w, id}].push_back(text);
+  }
   int MessageBox(const std::string& text, const std::string& caption, unsigned type) override {
     std::lock_guard<std::mutex> lock(mu_);
     boxes_.push_back({text, caption, type});
@@ -57,9 +66,15 @@ class Recorder : public Backend {
     auto it = texts_.find({w, id});
     return it == texts_.end() ? std::vector<std::string>() : it->second;
   }
+  std::vector<std::string> Items(Window w, int id) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = items_.find({w, id});
+    return it == items_.end() ? std::vector<std::string>() : it->second;
+  }
   void Reset() {
     std::lock_guard<std::mutex> lock(mu_);
     texts_.clear();
+    items_.clear();
     checks_.clear();
     combos_.clear();
     boxes_.clear();
@@ -76,6 +91,7 @@ class Recorder : public Backend {
   std::map<Key, std::vector<std::string>> texts_;
   std::map<Key, bool> checks_;
   std::map<Key, int> combos_;
+  std::map<Key, std::vector<std::string>> items_;
   std::vector<MessageBoxRecord> boxes_;
   int reply_ = IDOK;
 };
@@ -102,6 +118,8 @@ void SetCheck(Window w, int id, bool checked) { Current().SetCheck(w, id, checke
 bool GetCheck(Window w, int id) { return Current().GetCheck(w, id); }
 void SetComboSel(Window w, int id, int sel) { Current().SetComboSel(w, id, sel); }
 int GetComboSel(Window w, int id) { return Current().GetComboSel(w, id); }
+void ResetCombo(Window w, int id) { Current().ResetCombo(w, id); }
+void AddComboItem(Window w, int id, const std::string& text) { Current().AddComboItem(w, id, text); }
 int MessageBox(const std::string& text, const std::string& caption, unsigned type) {
   return Current().MessageBox(text, caption, type);
 }
@@ -119,6 +137,7 @@ std::string DefaultCaption() {
 
 std::vector<MessageBoxRecord> RecordedMessageBoxes() { return TheRecorder().Boxes(); }
 std::vector<std::string> RecordedTexts(Window w, int id) { return TheRecorder().Texts(w, id); }
+std::vector<std::string> RecordedComboItems(Window w, int id) { return TheRecorder().Items(w, id); }
 void ResetRecording() { TheRecorder().Reset(); }
 void SetMessageBoxReply(int reply) { TheRecorder().SetReply(reply); }
 

@@ -1,10 +1,11 @@
 // The user-interface layer as the scan pipeline and start-up see it: texts, check boxes and
 // combo boxes of the program's windows addressed by window and control id, and message boxes.
 //
-// The real backend (the main window on wxWidgets) installs itself with SetBackend once its
-// windows exist. Until then, and in tests, a recording stand-in keeps every value set, prints
-// each message box's text to standard output and answers it with the reply set by
-// SetMessageBoxReply (IDOK by default).
+// The window backend (platform/ui/ui_app.h) installs itself when the program opens its display:
+// controls then belong to the windows registered for them (platform/ui/ui_dialog.h) and message
+// boxes are real. Until then, and in tests that open no display, a recording stand-in keeps
+// every value set, prints each message box's text to standard output and answers it with the
+// reply set by SetMessageBoxReply (IDOK by default).
 //
 // Thread safety: every function may be called from any thread.
 #ifndef PLATFORM_UI_UI_CONTROLS_H
@@ -38,6 +39,9 @@ class Backend {
   // sel -1: no selection.
   virtual void SetComboSel(Window w, int id, int sel) = 0;
   virtual int GetComboSel(Window w, int id) = 0;
+  // Empties a drop-down list, or adds an item at its end.
+  virtual void ResetCombo(Window, int) {}
+  virtual void AddComboItem(Window, int, const std::string&) {}
   // Blocks until the user answers; returns IDOK or IDCANCEL.
   virtual int MessageBox(const std::string& text, const std::string& caption, unsigned type) = 0;
 };
@@ -51,6 +55,8 @@ void SetCheck(Window w, int id, bool checked);
 bool GetCheck(Window w, int id);
 void SetComboSel(Window w, int id, int sel);
 int GetComboSel(Window w, int id);
+void ResetCombo(Window w, int id);
+void AddComboItem(Window w, int id, const std::string& text);
 int MessageBox(const std::string& text, const std::string& caption, unsigned type);
 
 // The application's default message-box caption: the executable's file name without extension.
@@ -66,6 +72,8 @@ struct MessageBoxRecord {
 std::vector<MessageBoxRecord> RecordedMessageBoxes();
 // Texts set on one control through the stand-in, oldest first.
 std::vector<std::string> RecordedTexts(Window w, int id);
+// Items of a drop-down list through the stand-in, in order.
+std::vector<std::string> RecordedComboItems(Window w, int id);
 // Forgets every recorded value and reply.
 void ResetRecording();
 // The reply that the stand-in gives to the next message boxes.

@@ -33,6 +33,13 @@ BOOL SetConsoleTextAttribute(HANDLE _hndConsole, WORD _u16Attribute)
         return FALSE;
     if (!isatty(fileno(stdout)))
         return TRUE;
+    /* Attribute 0 is black on black: unreadable on a console, and on a terminal whose background
+     * is not black it would turn everything after it black. It becomes the terminal's own
+     * colours, which is what a program that sets 0 after its line leaves the user with. */
+    if ((_u16Attribute & 0xFF) == 0) {
+        fputs("\033[0m", stdout);
+        return TRUE;
+    }
     fg = ansi_of_win[_u16Attribute & 7];
     n = snprintf(seq, sizeof(seq), "\033[%d;%dm", (_u16Attribute & 8) ? 1 : 0, 30 + fg);
     fwrite(seq, 1, (size_t)n, stdout);

@@ -34,7 +34,8 @@ HANDLE GetStdHandle(DWORD _u32StdHandle);
 /*
  * Sets the colour of the text that follows on a console. The attribute is a Windows console
  * text attribute (bits 0-2 foreground blue, green, red; bit 3 bright); on a terminal it becomes
- * an ANSI colour sequence, elsewhere (a file, a pipe) it writes nothing.
+ * an ANSI colour sequence, elsewhere (a file, a pipe) it writes nothing. Attribute 0 (black on
+ * black) gives back the terminal's own colours.
  * Returns TRUE, or FALSE when _hndConsole is not the standard-output handle.
  */
 BOOL SetConsoleTextAttribute(HANDLE _hndConsole, WORD _u16Attribute);

@@ -1,5 +1,7 @@
 #include "tests/support/wait_until.h"
 #include "tests/scanner/app_child.h"
+#include "tests/platform/ui/x_input.h"
+#include "tests/platform/ui/x_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,6 +22,8 @@ extern char** environ;
 namespace apptest {
 
 namespace fs = std::filesystem;
+
+const char* const kMainTitle = "Tarvex批扫平台(250115)";
 
 const char* const kDemoSettings =
     "[Setting]\n"
@@ -201,6 +206,64 @@ std::string AppChild::Output(std::chrono::milliseconds timeout,
     return done(out);
   });
   return out;
+}
+
+std::string AppChild::Errors() const {
+  std::ifstream in(errPath_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool AnswerBox(AppChild& child, const std::string& text, const std::string& key, std::chrono::milliseconds timeout) {
+  std::string out = child.Output(timeout, [&](const std::string& o) { return o.find(text) != std::string::npos; });
+  if (out.find(text) == std::string::npos) return false;
+  WaitFor(timeout, [&] {
+    if (!child.Running()) return true;
+    uitest::Run({"xdotool", "key", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return !child.Running();
+  });
+  return true;
+}
+
+std::vector<std::string> VisibleWindows(AppChild& child) {
+  std::vector<std::string> found;
+  for (unsigned long w : uitest::ClientWindowsOfPid(child.Pid())) {
+    std::string state = uitest::Run({"xprop", "-id", std::to_string(w), "_NET_WM_STATE"});
+    if (state.find("_NET_WM_STATE_HIDDEN") == std::string::npos) found.push_back(std::to_string(w));
+  }
+  return found;
+}
+
+std::string MainWindow(AppChild& child) {
+  for (const std::string& id : VisibleWindows(child)) {
+    if (WindowTitle(id) == kMainTitle) return id;
+  }
+  return std::string();
+}
+
+std::string WindowTitle(const std::string& id) {
+  // _NET_WM_NAME(UTF8_STRING) = "..."; non-ASCII bytes come as octal escapes.
+  std::string line = uitest::Run({"xprop", "-id", id, "_NET_WM_NAME"});
+  size_t q = line.find('"');
+  std::string title;
+  for (size_t i = q + 1; q != std::string::npos && i < line.size() && line[i] != '"'; i++) {
+    if (line[i] == '\\' && i + 3 < line.size() && std::isdigit((unsigned char)line[i + 1])) {
+      title += (char)std::stoi(line.substr(i + 1, 3), nullptr, 8);
+      i += 3;
+    } else if (line[i] == '\\' && i + 1 < line.size()) {
+      title += line[++i];
+    } else {
+      title += line[i];
+    }
+  }
+  return title;
+}
+
+bool CloseWindow(AppChild& child) {
+  std::string id = MainWindow(child);
+  if (id.empty()) return false;
+  uitest::SendClose(std::stoul(id));
+  return true;
 }
 
 std::string AppChild::SanitizerReports() const {

@@ -68,6 +68,8 @@ class AppChild {
   int WaitExit(std::chrono::milliseconds timeout);
   // Whether the child still runs.
   bool Running();
+  // Everything the child wrote to its standard error so far.
+  std::string Errors() const;
   // Sanitizer reports (AddressSanitizer, ThreadSanitizer, UndefinedBehaviorSanitizer) that the
   // child wrote to its standard error so far, or the empty text.
   std::string SanitizerReports() const;
@@ -83,6 +85,24 @@ class AppChild {
   std::string outPath_;
   std::string errPath_;
 };
+
+// Waits until the child has printed a message box's text, then presses key (an X keysym name:
+// "Return" answers OK, "Escape" Cancel) in the focused window every 300 ms until the child ends
+// or the timeout passes. False when the text never came.
+bool AnswerBox(AppChild& child, const std::string& text, const std::string& key,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
+// The shown top-level windows of the child (window ids in decimal) that the window manager
+// lists, found by their _NET_WM_PID; iconified ones are left out.
+std::vector<std::string> VisibleWindows(AppChild& child);
+// The title of the main window.
+extern const char* const kMainTitle;
+// The shown main window of the child (the one with the main window's title), or the empty text.
+std::string MainWindow(AppChild& child);
+// Its title, as UTF-8.
+std::string WindowTitle(const std::string& id);
+// Closes the child's main window as its close box does (WM_DELETE_WINDOW); false when it shows
+// no window.
+bool CloseWindow(AppChild& child);
 
 // Polls _ready every 20 ms until it holds or the timeout passes; returns its last value.
 bool WaitFor(std::chrono::milliseconds timeout, const std::function<bool()>& ready);

@@ -1,6 +1,7 @@
-// The main program started as a child process in a temporary copy of its folder: the start-ups
-// that end at once with exit code 0, and a whole run of the demo camera through the text file
-// and the WebSocket push to a second instance and the close.
+// The main program started as a child process in a temporary copy of its folder, on a private
+// desktop (Xvfb with a window manager): the start-ups that end with exit code 0 after their
+// message box, the start without a display, and a whole run of the demo camera through the
+// window, the text file and the WebSocket push to a second instance and the close box.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/platform/ui/x_input.h"
+#include "tests/platform/ui/x_session.h"
 #include "tests/scanner/app_child.h"
 #include "tests/scanner/push_text.h"
 
@@ -32,6 +36,23 @@ const std::string kSecondInstanceText =
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+const std::string kTitle = apptest::kMainTitle;
+
+// The private desktop of every test of this program.
+class DesktopEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    uitest::XSession::Options options;
+    options.tray = true;
+    ASSERT_TRUE(session_.Start(options)) << session_.Error();
+  }
+  void TearDown() override { session_.Stop(); }
+
+ private:
+  uitest::XSession session_;
+};
+testing::Environment* const g_pDesktop = testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+
 std::string LogText(const AppFolder& folder) {
   std::vector<std::string> logs = folder.List("log");
   return logs.empty() ? std::string() : folder.Read("log/" + logs.back());
@@ -44,7 +65,7 @@ struct RefusalCase {
   std::vector<std::string> args;
   bool settings;
   const char* camera;  // contents of a camera description of the test's own, or NULL: the demo camera
-  const char* shown;   // text printed by the message box stand-in, or "" for none
+  const char* shown;   // text of the message box (also printed), or "" for none
   bool logged;         // whether this run's log file is made
 };
 
@@ -70,6 +91,9 @@ TEST(AppStartTest, RefusedStartsEndWithExitCodeZero) {
       camera = "VONDREL_FILE_CAMERA=" + (folder.Path() / "cam.txt").string();
     }
     AppChild child(folder, c.args, {camera});
+    if (*c.shown != '\0') {
+      EXPECT_TRUE(apptest::AnswerBox(child, c.shown, "Return"));
+    }
     EXPECT_EQ(child.WaitExit(milliseconds(10000)), 0);
     std::string out = child.Output(milliseconds(0), [](const std::string&) { return true; });
     if (*c.shown != '\0') {
@@ -88,12 +112,78 @@ TEST(AppStartTest, LogFolderIsPrunedBeforeThisRunsFile) {
   for (int i = 0; i < 15; i++) folder.WriteFile("log/old_" + std::to_string(100 + i) + ".txt", "x");
   folder.WriteFile("cam.txt", "");
   AppChild child(folder, {}, {"VONDREL_FILE_CAMERA=" + (folder.Path() / "cam.txt").string()});
+  EXPECT_TRUE(apptest::AnswerBox(child, "不能获取高拍仪信息。", "Return"));
   ASSERT_EQ(child.WaitExit(milliseconds(10000)), 0);
   std::vector<std::string> logs = folder.List("log");
   ASSERT_EQ(logs.size(), 11u);
   EXPECT_EQ(logs.back().rfind("old_", 0), 0u);  // "log_..." sorts before "old_..."
   EXPECT_EQ(logs.front().rfind("log_", 0), 0u);
   EXPECT_TRUE(Contains(folder.Read("log/" + logs.front()), "g_szDebugLogFile"));
+}
+
+TEST(AppStartTest, WithoutDisplayOneLineAndExitCodeOne) {
+  AppFolder folder;
+  folder.WriteSettings(apptest::kDemoSettings);
+  for (const char* display : {"DISPLAY=", "DISPLAY=:999"}) {
+    SCOPED_TRACE(display);
+    AppChild child(folder, {}, {kCameraEnv, display, "WAYLAND_DISPLAY="});
+    EXPECT_EQ(child.WaitExit(milliseconds(10000)), 1);
+    std::string err = child.Errors();
+    EXPECT_TRUE(Contains(err, "Tarvex批扫平台: cannot open the window: ")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(child.SanitizerReports(), "");
+  }
+}
+
+// The visible windows of the child, by title.
+std::vector<std::string> VisibleTitles(AppChild& child) {
+  std::vector<std::string> titles;
+  for (const std::string& id : apptest::VisibleWindows(child)) {
+    std::string title = apptest::WindowTitle(id);
+    if (!title.empty()) titles.push_back(title);
+  }
+  std::sort(titles.begin(), titles.end());
+  return titles;
+}
+
+TEST(AppWindowTest, StartOptionsShowTheFloatingWindowsOrHideToTheTray) {
+  struct Case {
+    const char* options;
+    std::vector<std::string> titles;  // visible windows about a second after the start, sorted
+  };
+  const Case cases[] = {
+      {"AutoMin=0\nAutoTopCount=1\nAutoTopPreview=1\n", {"Dialog", "Dialog", kTitle}},
+      {"AutoMin=0\nAutoTopCount=0\nAutoTopPreview=1\n", {"Dialog", kTitle}},
+      {"AutoMin=1\nAutoTopCount=0\nAutoTopPreview=0\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    AppFolder folder;
+    std::string settings = apptest::kDemoSettings;
+    settings.erase(settings.find("AutoMin=0\n"));
+    folder.WriteSettings(settings + c.options);
+    AppChild child(folder, {}, {kCameraEnv});
+    ASSERT_TRUE(apptest::WaitFor(milliseconds(15000), [&] {
+      return Contains(child.Output(milliseconds(0), [](const std::string&) { return true; }), "os32Ret 1") ||
+             !child.Running();
+    }));
+    std::vector<std::string> titles;
+    EXPECT_TRUE(apptest::WaitFor(milliseconds(5000), [&] { return (titles = VisibleTitles(child)) == c.titles; }))
+        << titles.size();
+    if (c.titles.empty()) {
+      // Hidden to the tray: a left press on the icon brings the window back.
+      int x = 0, y = 0, cx = 0, cy = 0;
+      ASSERT_TRUE(apptest::WaitFor(milliseconds(5000), [&] { return uitest::TrayIconRect(&x, &y, &cx, &cy); }));
+      uitest::MoveTo(x + cx / 2, y + cy / 2);
+      uitest::Click(1);
+      EXPECT_TRUE(apptest::WaitFor(milliseconds(5000), [&] {
+        return VisibleTitles(child) == std::vector<std::string>{kTitle};
+      }));
+    }
+    ASSERT_TRUE(apptest::CloseWindow(child));
+    EXPECT_EQ(child.WaitExit(milliseconds(5000)), 0);
+    EXPECT_EQ(child.SanitizerReports(), "");
+  }
 }
 
 // A WebSocket client on a plain socket: the opening handshake, then the text frames it receives.
@@ -166,6 +256,25 @@ std::map<std::string, int> Counts(const std::vector<std::string>& codes) {
   return counts;
 }
 
+// Pixels of the screen that a test looks for: the red of the count, the grey of a camera frame
+// and the dark outlines and bars drawn into it.
+struct PixelCounts {
+  long red = 0, grey = 0, dark = 0;
+};
+PixelCounts CountPixels(int x, int y, int cx, int cy) {
+  PixelCounts n;
+  std::vector<unsigned char> rgb = uitest::GrabRgb(x, y, cx, cy);
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+    if (r > 200 && g < 60 && b < 60) n.red++;
+    if (std::abs(r - g) < 12 && std::abs(g - b) < 12) {
+      if (r >= 60 && r <= 200) n.grey++;
+      if (r < 50) n.dark++;
+    }
+  }
+  return n;
+}
+
 std::vector<std::string> TxtEntries(const AppFolder& folder) {
   std::vector<std::string> entries;
   for (const std::string& name : folder.List("txt")) {
@@ -201,6 +310,21 @@ TEST(AppRunTest, DemoCameraReachesEveryOutputOnce) {
   EXPECT_EQ(Counts(TxtEntries(folder)), Counts(expected));
   ASSERT_EQ(folder.List("txt").size(), 1u) << "one batch";
 
+  // The window: its title, maximised on the 1920 x 1080 screen, the red count at the top left
+  // and the annotated camera frame in the preview at the right.
+  std::string win = apptest::MainWindow(first);
+  ASSERT_FALSE(win.empty());
+  EXPECT_EQ(apptest::WindowTitle(win), kTitle);
+  std::string state = uitest::Run({"xprop", "-id", win, "_NET_WM_STATE"});
+  EXPECT_TRUE(Contains(state, "_NET_WM_STATE_MAXIMIZED_VERT") && Contains(state, "_NET_WM_STATE_MAXIMIZED_HORZ"))
+      << state;
+  PixelCounts count, preview;
+  EXPECT_TRUE(apptest::WaitFor(milliseconds(10000), [&] {
+    count = CountPixels(0, 60, 400, 300);
+    preview = CountPixels(720, 120, 1100, 500);
+    return count.red > 1000 && preview.grey > 100000 && preview.dark > 5000;
+  })) << "red " << count.red << ", grey " << preview.grey << ", dark " << preview.dark;
+
   std::string log = LogText(folder);
   for (const char* line : {"CVondrelDlg::OnInitDialog:", "g_szDebugLogFile " , "s32Ret 1", "bRet 1",
                            "m_szIniFilePath ", "CVondrelDlg::OnTimer:", "os32Ret 1"}) {
@@ -209,16 +333,16 @@ TEST(AppRunTest, DemoCameraReachesEveryOutputOnce) {
 
   {
     AppChild second(folder, {}, {kCameraEnv}, first.Group());
+    EXPECT_TRUE(apptest::AnswerBox(second, kSecondInstanceText, "Return"));
     EXPECT_EQ(second.WaitExit(milliseconds(10000)), 0);
-    EXPECT_TRUE(Contains(second.Output(milliseconds(0), [](const std::string&) { return true; }),
-                         kSecondInstanceText));
   }
   EXPECT_TRUE(first.Running()) << "OK keeps the running instance";
 
-  first.CloseStdin();
+  // The close box ends the process at once while frames are decoded.
+  ASSERT_TRUE(apptest::CloseWindow(first));
   EXPECT_EQ(first.WaitExit(milliseconds(5000)), 0);
 
-  // A signal closes the window too, while frames are being decoded.
+  // A terminal's SIGTERM ends it too, while frames are being decoded.
   AppChild again(folder, {}, {kCameraEnv});
   ASSERT_TRUE(apptest::WaitFor(milliseconds(15000), [&] {
     return Contains(again.Output(milliseconds(0), [](const std::string&) { return true; }), "os32Ret 1") ||
