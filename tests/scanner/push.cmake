@@ -12,10 +12,11 @@ vondrel_test(scan_push_race_test
   LABELS tsan
   TIMEOUT 300)
 vondrel_test(scan_push_settings_test SOURCES push_settings_test.cpp LIBS scanner)
-# The push with a real browser (headless Chromium) and the real program on a file camera. The
-# program listens on the server's fixed port, so the test runs alone (RUN_SERIAL).
+# The push with a real browser (headless Chromium) and the real program on a file camera, on a
+# private desktop. The program listens on the server's fixed port, so the test runs alone
+# (RUN_SERIAL).
 add_executable(scan_push_browser_test push_browser_test.cpp push_text.h app_child.cpp app_child.h)
-target_link_libraries(scan_push_browser_test PRIVATE vondrel_test_support GTest::gtest Threads::Threads)
+target_link_libraries(scan_push_browser_test PRIVATE test_ui_desktop vondrel_test_support GTest::gtest Threads::Threads)
 target_include_directories(scan_push_browser_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(scan_push_browser_test PRIVATE
   VONDREL_APP_EXE="$<TARGET_FILE:vondrel_app>"

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/ui/x_session.h"
 #include "tests/scanner/app_child.h"
 #include "tests/scanner/push_text.h"
 #include "tests/support/child_process.h"
@@ -48,6 +49,22 @@ using apptest::AppFolder;
 using std::chrono::milliseconds;
 
 const char kForeignHost[] = "scanner.example";
+
+// The program's window needs a desktop: a private one (Xvfb with a window manager and a tray
+// host) for the whole test program. Headless Chromium does not use it.
+class DesktopEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    uitest::XSession::Options options;
+    options.tray = true;
+    ASSERT_TRUE(session_.Start(options)) << session_.Error();
+  }
+  void TearDown() override { session_.Stop(); }
+
+ private:
+  uitest::XSession session_;
+};
+testing::Environment* const g_pDesktop = testing::AddGlobalTestEnvironment(new DesktopEnvironment);
 
 // The value of "key" in one flat JSON object of strings, numbers and booleans, as the page's
 // JSON.stringify writes it (its strings hold no escapes).
@@ -324,7 +341,7 @@ TEST_F(BrowserPush, LocalPageReceivesEveryCodeInOrderWithDeflate) {
   }
   EXPECT_EQ(gs1, 3u);
   EXPECT_TRUE(server_.Reports("page", "close").empty()) << "the connection was dropped";
-  app.CloseStdin();
+  ASSERT_TRUE(apptest::CloseWindow(app));
   EXPECT_EQ(app.WaitExit(milliseconds(5000)), 0);
   EXPECT_EQ(app.SanitizerReports(), "");
 }
@@ -360,7 +377,7 @@ TEST_F(BrowserPush, ForeignPageOnlyWhenListedAndItsSandboxedFrameNever) {
       EXPECT_EQ(WaitReports("page", "open", 1, 20000).size(), 1u);
       EXPECT_TRUE(server_.Reports("page", "refused").empty());
     }
-    app.CloseStdin();
+    ASSERT_TRUE(apptest::CloseWindow(app));
     EXPECT_EQ(app.WaitExit(milliseconds(5000)), 0);
   }
 }
