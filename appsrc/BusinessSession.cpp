@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "serverlog/ServerLog.h"
+#include "websocketsrc/PeerText.h"
 #include "websocketsrc/WebSocketFrame.h"
 
 ClientSlot g_astClientSlot[kMaxClients] = {};
@@ -11,6 +12,10 @@ pthread_mutex_t g_mtxClientSlot = PTHREAD_MUTEX_INITIALIZER;
 namespace {
 
 const char kSource[] = "appsrc/BusinessSession";
+// The CLOSE payload for a client that finds the table full: status 1013 (try again later, RFC
+// 6455 section 7.4 and the IANA registry), big-endian, then the reason "full".
+const char kFullPayload[] = "\x03\xF5" "full";
+constexpr uint32_t kFullPayloadLength = sizeof(kFullPayload) - 1;
 
 }  // namespace
 
@@ -29,7 +34,9 @@ void BusinessSession::onConnect() {
     break;
   }
   pthread_mutex_unlock(&g_mtxClientSlot);
-  if (!taken) send("full", 4, kOpClose);
+  if (taken) return;
+  send(kFullPayload, kFullPayloadLength, kOpClose);
+  closeAfterGrace();
 }
 
 void BusinessSession::onDisconnect() {
@@ -49,6 +56,11 @@ void BusinessSession::onDisconnect() {
 }
 
 bool BusinessSession::onMessage(const std::string& strClientMsg) {
-  SERVER_LOG(ServerLog::kCritical, kSource, "onMessage, strClientMsg %s", strClientMsg.c_str());
+  uint64_t skipped = 0;
+  if (!peerLineAllowed(&skipped)) return true;
+  if (skipped != 0)
+    SERVER_LOG(ServerLog::kCritical, kSource, "onMessage, %llu client messages not logged (more than %u a second)",
+               static_cast<unsigned long long>(skipped), kPeerLinesPerSecond);
+  SERVER_LOG(ServerLog::kCritical, kSource, "onMessage, strClientMsg %s", peerTextForLog(strClientMsg).c_str());
   return true;
 }

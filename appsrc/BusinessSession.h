@@ -1,8 +1,9 @@
 // The application's WebSocket session and the client table that the scan pipeline pushes
 // through. A session takes the lowest free entry of the table when its handshake succeeds
 // (onConnect) and gives it back when its connection closes (onDisconnect), before the server
-// destroys it; a client that finds all five entries taken receives a CLOSE frame whose payload
-// is "full". Client messages are logged and otherwise ignored.
+// destroys it; a client that finds all five entries taken receives a CLOSE frame with status
+// 1013 (try again later) and the reason "full", and is closed 2 s later unless it has gone by
+// then. Client messages are logged (escaped and cut, PeerText.h) and otherwise ignored.
 //
 // Thread safety: the hooks run on the connection's I/O loop thread. Every read or write of an
 // entry happens with g_mtxClientSlot held; while a pusher holds it, no session named by a used
@@ -39,11 +40,14 @@ class BusinessSession : public MyWebSocketSession {
  public:
   explicit BusinessSession(const net::TcpConnectionPtr& conn) : MyWebSocketSession(conn) {}
 
-  // Takes the lowest free entry, or sends the CLOSE "full" (after unlocking) when none is free.
+  // Takes the lowest free entry, or sends the CLOSE 1013 "full" (after unlocking) when none is
+  // free and closes the connection kClosingGraceMs later if the client has not.
   void onConnect() override;
   // Releases this session's entry, if it holds one.
   void onDisconnect() override;
-  // Logs the message at level CRITICAL; returns true.
+  // Logs the message at level CRITICAL, escaped and cut as peerTextForLog does, unless more than
+  // kPeerLinesPerSecond client messages a second arrive (the next line logged says how many were
+  // left out); returns true.
   bool onMessage(const std::string& strClientMsg) override;
 };
 

@@ -36,6 +36,15 @@ void Buffer::consume(size_t n) {
   }
 }
 
+bool Buffer::releaseIfEmpty(size_t threshold) {
+  if (readableBytes() != 0 || storage_.size() <= threshold) return false;
+  PageStorage fresh(kPrependSize + kInitialWritable);
+  storage_.swap(fresh);
+  readPos_ = kPrependSize;
+  writePos_ = kPrependSize;
+  return true;
+}
+
 int Buffer::readFromSocket(int fd, int* savedError) {
   char scratch[kScratchSize];
   int n = static_cast<int>(recv(fd, scratch, sizeof scratch, 0));

@@ -143,6 +143,13 @@ void EventLoop::removeChannel(Channel* channel) {
   selectPoller_->removeChannel(channel);
 }
 
+uint64_t EventLoop::runAfter(int64_t delayMs, Functor functor) {
+  checkLoopThread();
+  return timers_->addTimer(TimerQueue::monotonicUs() + delayMs * 1000 + 1, std::move(functor));
+}
+
+void EventLoop::cancelTimer(uint64_t id) { timers_->cancel(id); }
+
 void EventLoop::runLoop() {
   checkLoopThread();
   quitRequested_ = false;

@@ -39,6 +39,12 @@ class EventLoop {
   void postFunctor(const Functor& functor);
   // Calls the functor at once on the loop's thread, else posts it. Any thread.
   void runOrPost(Functor functor);
+  // Runs functor once on the loop's thread about delayMs milliseconds from now (in the timer step
+  // of an iteration). Returns an id for cancelTimer. Loop thread only.
+  uint64_t runAfter(int64_t delayMs, Functor functor);
+  // Forgets a timer that has not run yet. Loop thread only.
+  void cancelTimer(uint64_t id);
+
   // Makes the current or next poll return at once: sends one 8-byte token. False (with a SYSE
   // line) when the token could not be sent whole.
   bool wakeup();

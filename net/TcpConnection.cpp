@@ -132,6 +132,7 @@ void TcpConnection::handleWrite() {
   }
   outputBuffer_.consume(static_cast<size_t>(n));
   if (outputBuffer_.readableBytes() != 0) return;
+  outputBuffer_.releaseIfEmpty(kReleaseThreshold);
   channel_->disableWriting();
   if (writeCompleteCallback_) {
     TcpConnectionPtr self = shared_from_this();
@@ -146,6 +147,7 @@ void TcpConnection::handleRead(Timestamp pollTime) {
   int n = inputBuffer_.readFromSocket(channel_->fd(), &savedError);
   if (n > 0) {
     if (messageCallback_) messageCallback_(shared_from_this(), &inputBuffer_, pollTime);
+    inputBuffer_.releaseIfEmpty(kReleaseThreshold);
   } else if (n == 0) {
     handleClose();
   } else {

@@ -37,6 +37,9 @@ class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
  public:
   // Output waiting at or past this many bytes queues the high-water callback.
   static constexpr size_t kHighWaterMark = 64 * 1024 * 1024;
+  // A buffer that has grown past this and is empty again after a read or a write gives its
+  // storage back to the system at once, not only when the connection ends.
+  static constexpr size_t kReleaseThreshold = 1024 * 1024;
 
   // sockfd: an accepted socket in non-blocking mode, owned from now on.
   TcpConnection(EventLoop* loop, const std::string& name, int sockfd, const InetAddress& localAddr,
@@ -60,6 +63,10 @@ class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
   void teardown();
 
   bool connected() const { return state_.load() == kConnected; }
+  // Marks the connection as one its upper layer has let in (a client past its opening request):
+  // the server never closes such a connection to make room for a new one. Any thread.
+  void setAdmitted() { admitted_.store(true); }
+  bool admitted() const { return admitted_.load(); }
   const std::string& name() const { return name_; }
   EventLoop* getLoop() const { return loop_; }
   const InetAddress& localAddress() const { return localAddr_; }
@@ -85,6 +92,7 @@ class TcpConnection : public std::enable_shared_from_this<TcpConnection> {
   const std::string name_;
   // Written on the loop thread (after construction), read from any thread.
   std::atomic<int> state_;
+  std::atomic<bool> admitted_{false};
   // Loop thread only.
   std::shared_ptr<Socket> socket_;
   std::shared_ptr<Channel> channel_;

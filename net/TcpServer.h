@@ -9,6 +9,8 @@
 #define NET_TCPSERVER_H
 
 #include <atomic>
+#include <cstddef>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +41,16 @@ class TcpServer {
   // call does nothing. Base loop thread.
   void start(int numThreads);
 
+  // The connections one loop takes: its select watches 64 descriptors per set, and the loop's
+  // own wakeup takes one of them (the listening socket one more on the base loop). A connection
+  // placed past that would never be read. When every loop is full (or the descriptors the
+  // process may open run short), the oldest connection that its upper layer has not admitted
+  // (TcpConnection::setAdmitted) is closed to make room, with a WARN line; when every
+  // connection is admitted, the new one is closed.
+  static size_t connectionsPerLoop(bool baseLoop);
+  // The number of connections the server holds at most; known after start.
+  size_t maxConnections() const { return maxConnections_; }
+
   const std::string& name() const { return name_; }
   const std::string& ipPort() const { return ipPort_; }
 
@@ -47,6 +59,9 @@ class TcpServer {
   void removeConnection(const TcpConnectionPtr& conn);
   void removeConnectionInLoop(const TcpConnectionPtr& conn);
   void stop();
+  EventLoop* pickLoopWithRoom();
+  EventLoop* makeRoom();
+  void forget(const TcpConnectionPtr& conn);
 
   EventLoop* loop_;
   const std::string ipPort_;
@@ -62,6 +77,16 @@ class TcpServer {
   // Base loop thread only.
   int nextConnId_ = 1;
   std::map<std::string, TcpConnectionPtr> connections_;
+  // The connections that count towards the loops' room, oldest first (held weakly: the map stays
+  // the only owner), and how many each loop holds; a connection closed to make room leaves both
+  // at once.
+  struct Placed {
+    TcpConnection* conn;
+    std::weak_ptr<TcpConnection> weak;
+  };
+  std::list<Placed> byAge_;
+  std::map<EventLoop*, size_t> loopLoad_;
+  size_t maxConnections_ = 0;
 };
 
 }  // namespace net

@@ -27,8 +27,10 @@ void* _ServerPorc(void* _pParam);
 // The push: step 5 of the output pass, on the decode thread, on every frame with codes (also
 // when the frame added no entry). Does nothing when _pDlg->m_bOutputWebsocket is 0; otherwise
 // locks g_mtxClientSlot and sends, for each entry _apszText[_u32First] .. _apszText[_u32End - 1]
-// in order, its text up to its zero byte as one TEXT frame to every used client entry in table
-// order (0 to 4), then unlocks. Clients that are closing drop the frame.
+// in order, its text up to its zero byte as one frame to every used client entry in table order
+// (0 to 4), then unlocks. The frame is TEXT, holding a GS1-128 entry without its FNC1 lead byte
+// (GS separators kept); an entry that is not UTF-8 goes unchanged as BINARY. Clients that are
+// closing drop the frame.
 //   _pDlg       the dialog object (only m_bOutputWebsocket is read)
 //   _apszText   the batch's entry texts (ResultBatch::apszText)
 //   _u32First   the first new entry (u32OutputCount)

@@ -22,6 +22,7 @@ packages=(
   fonts-wqy-zenhei espeak-ng libzint-dev
   xvfb xauth x11-utils pulseaudio pulseaudio-utils zint zbar-tools xclip python3-websockets ffmpeg
   trayer openbox xdotool
+  chromium python3-tk
 )
 
 sudo_=()

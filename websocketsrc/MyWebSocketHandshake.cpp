@@ -1,8 +1,14 @@
-// The server side of the RFC 6455 opening handshake. Header names and the values "websocket"
-// and "Upgrade" are compared byte for byte, only spaces are trimmed, and the Date field is local
-// time as 14 digits. A refused request gets no answer; the caller closes the connection.
+// The server side of the RFC 6455 opening handshake. Header names are compared without regard
+// to case, as HTTP has them; the values "websocket" and "Upgrade" byte for byte; only spaces are
+// trimmed, and the Date field is local time as 14 digits. A header line whose name is not an
+// HTTP token right before its colon is malformed and refuses the request, as does a request
+// with more than one origin field ("Origin", or the older "Sec-WebSocket-Origin"). A refused
+// request gets no answer; the caller closes the connection.
 #include <time.h>
 
+#include <strings.h>
+
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +18,7 @@
 #include "websocketsrc/HeaderText.h"
 #include "websocketsrc/MyWebSocketSession.h"
 #include "websocketsrc/OriginCheck.h"
+#include "websocketsrc/PeerText.h"
 #include "websocketsrc/Sha1.h"
 
 namespace {
@@ -31,6 +38,24 @@ bool parseRequestLine(const std::string& line, std::string& path, std::string& q
   return parts[2] == "HTTP/1.1";
 }
 
+// A field name is an HTTP token (RFC 9110, section 5.6.2) directly followed by the colon: a
+// space before the colon or at the line's start, or any other character, makes the line
+// malformed.
+bool wellFormedName(const std::string& line) {
+  static const char kTokenPunctuation[] = "!#$%&'*+-.^_`|~";
+  size_t colon = line.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c == 0 || c >= 0x80 || (!isalnum(c) && strchr(kTokenPunctuation, c) == nullptr)) return false;
+  }
+  return true;
+}
+
+bool isOriginField(const std::string& name) {
+  return strcasecmp(name.c_str(), "Origin") == 0 || strcasecmp(name.c_str(), "Sec-WebSocket-Origin") == 0;
+}
+
 std::string localTimeDigits() {
   time_t now = time(nullptr);
   struct tm local;
@@ -47,12 +72,19 @@ bool MyWebSocketSession::handleHandshake(const std::string& request, const net::
   splitString(request, lines, "\r\n");
   if (lines.size() < 3) return false;
   if (!parseRequestLine(lines[0], path_, query_)) return false;
+  int originFields = 0;
   for (size_t i = 1; i < lines.size(); ++i) {
+    if (!wellFormedName(lines[i])) return false;
     std::vector<std::string> pieces;
     cutHeaderLine(lines[i], pieces);
     if (pieces.size() < 2) return false;
     trimSpaces(pieces[1]);
+    if (isOriginField(pieces[0])) ++originFields;
     headers_[pieces[0]] = pieces[1];
+  }
+  if (originFields > 1) {
+    SERVER_LOG(ServerLog::kWarn, kSource, "%d origin fields, client: %s", originFields, clientInfo_.c_str());
+    return false;
   }
   if (!checkFields()) return false;
 
@@ -69,6 +101,7 @@ bool MyWebSocketSession::handleHandshake(const std::string& request, const net::
   conn->send(answer);
 
   upgraded_ = true;
+  conn->setAdmitted();
   onConnect();
   return true;
 }
@@ -96,9 +129,10 @@ bool MyWebSocketSession::checkFields() {
   if (field == headers_.end() || field->second.size() < kClientKeyLength) return false;
   // A page of another site must not read the codes: its origin must be allowed.
   field = headers_.find("Origin");
+  if (field == headers_.end()) field = headers_.find("Sec-WebSocket-Origin");
   bool hasOrigin = field != headers_.end();
   if (!originAllowed(hasOrigin, hasOrigin ? field->second : std::string(), allowedOrigins())) {
-    SERVER_LOG(ServerLog::kWarn, kSource, "origin not allowed: %s, client: %s", field->second.c_str(),
+    SERVER_LOG(ServerLog::kWarn, kSource, "origin not allowed: %s, client: %s", peerTextForLog(field->second).c_str(),
                clientInfo_.c_str());
     return false;
   }

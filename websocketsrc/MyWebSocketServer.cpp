@@ -44,6 +44,7 @@ void MyWebSocketServer::onConnection(net::TcpConnectionPtr conn) {
   conn->setMessageCallback([plain](const net::TcpConnectionPtr& c, net::Buffer* buffer, Timestamp time) {
     plain->onRead(c, buffer, time);
   });
+  session->startRequestClock(conn);
   std::lock_guard<std::mutex> lock(sessionsMutex_);
   sessions_.push_back(std::move(session));
 }

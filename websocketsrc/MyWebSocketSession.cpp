@@ -3,12 +3,18 @@
 // messages.
 #include "websocketsrc/MyWebSocketSession.h"
 
+#include <malloc.h>
+#include <strings.h>
+
 #include <cstring>
 
 #include "net/Buffer.h"
+#include "net/EventLoop.h"
 #include "net/TcpConnection.h"
 #include "serverlog/ServerLog.h"
 #include "websocketsrc/Deflate.h"
+#include "websocketsrc/InputLedger.h"
+#include "websocketsrc/PeerText.h"
 #include "websocketsrc/WebSocketFrame.h"
 
 namespace {
@@ -24,48 +30,103 @@ constexpr size_t kMinFrameBytes = 6;
 MyWebSocketSession::MyWebSocketSession(const net::TcpConnectionPtr& conn)
     : clientInfo_(conn->peerAddress().toIpPort()), connection_(conn) {}
 
-MyWebSocketSession::~MyWebSocketSession() = default;
+MyWebSocketSession::~MyWebSocketSession() {
+  inputledger::forget(this);
+}
+
+bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const {
+  return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+void MyWebSocketSession::warnOverLimit(const char* what) {
+  if (overLimitLogged_) return;
+  overLimitLogged_ = true;
+  SERVER_LOG(ServerLog::kWarn, kSource, "%s, closing client %s", what, clientInfo_.c_str());
+}
+
+void MyWebSocketSession::startRequestClock(const net::TcpConnectionPtr& conn) {
+  armDeadline(conn, kRequestTimeoutMs, Deadline::kRequest);
+}
+
+void MyWebSocketSession::closeAfterGrace() {
+  if (net::TcpConnectionPtr conn = connection_.lock()) armDeadline(conn, kClosingGraceMs, Deadline::kClosing);
+}
+
+// The timer holds the connection weakly and this session by a plain pointer: while the
+// connection is still connected, the server has not destroyed its session (it does so when the
+// connection goes down), so the pointer is good whenever it is used.
+void MyWebSocketSession::armDeadline(const net::TcpConnectionPtr& conn, int64_t delayMs, Deadline kind) {
+  std::weak_ptr<net::TcpConnection> weak = conn;
+  conn->getLoop()->runAfter(delayMs, [this, weak, kind] {
+    net::TcpConnectionPtr c = weak.lock();
+    if (!c || !c->connected()) return;
+    if (kind == Deadline::kRequest) {
+      if (upgraded_) return;
+      warnOverLimit("opening request not complete within 10 s");
+    } else {
+      warnOverLimit("client still open 2 s after it was told to go");
+    }
+    c->closeNow();
+  });
+}
 
 bool MyWebSocketSession::onMessage(const std::string&) { return false; }
 
 void MyWebSocketSession::onPing() { send(std::string(), kOpPong); }
 
 void MyWebSocketSession::onRead(const net::TcpConnectionPtr& conn, net::Buffer* buffer, Timestamp) {
+  if (!inputledger::note(this, buffer->readableBytes() + messageBuffer_.size(), conn, clientInfo_)) return;
   for (;;) {
     const size_t n = buffer->readableBytes();
     if (n >= kMaxInputBytes) {
+      warnOverLimit("unread input reached 50 MiB");
       if (net::TcpConnectionPtr c = connection_.lock()) c->closeNow();
       return;
     }
     if (!upgraded_) {
-      // Search only the bytes not searched before (less the length of a split end mark).
-      size_t from = requestScanned_ > kRequestEndLength ? requestScanned_ - kRequestEndLength : 0;
-      const char* begin = buffer->peek();
-      const void* end = memmem(begin + from, n - from, kRequestEnd, kRequestEndLength);
-      if (end == nullptr) {
-        requestScanned_ = n;
-        return;
-      }
-      size_t length = static_cast<const char*>(end) - begin + kRequestEndLength;
-      std::string request(begin, length);
-      buffer->consume(length);
-      requestScanned_ = 0;
-      if (!handleHandshake(request, conn)) {
-        conn->closeNow();
-        return;
-      }
-      SERVER_LOG(ServerLog::kInfo, kSource, "websocket message: %s", request.c_str());
+      if (!readRequest(conn, buffer)) return;
       continue;
     }
     // Every complete frame is decoded now: a PING or CLOSE that arrived behind another frame
     // must not wait for the client's next bytes.
-    if (n < kMinFrameBytes) return;
+    if (n < kMinFrameBytes) break;
     if (!decodeFrame(buffer, conn)) {
       conn->closeNow();
       return;
     }
-    if (buffer->readableBytes() == n) return;  // the frame is not complete yet
+    if (buffer->readableBytes() == n) break;  // the frame is not complete yet
   }
+  inputledger::note(this, buffer->readableBytes() + messageBuffer_.size(), conn, clientInfo_);
+}
+
+// Takes the opening request out of the buffer and hands it to the handshake. True when the
+// session is now upgraded; false when more bytes are needed or the connection is closing.
+bool MyWebSocketSession::readRequest(const net::TcpConnectionPtr& conn, net::Buffer* buffer) {
+  const size_t n = buffer->readableBytes();
+  // Search only the bytes not searched before (less the length of a split end mark), and no
+  // further than the longest request may reach.
+  const size_t limit = n < kMaxRequestBytes ? n : kMaxRequestBytes;
+  const size_t from = requestScanned_ > kRequestEndLength ? requestScanned_ - kRequestEndLength : 0;
+  const char* begin = buffer->peek();
+  const void* end = from < limit ? memmem(begin + from, limit - from, kRequestEnd, kRequestEndLength) : nullptr;
+  if (end == nullptr) {
+    requestScanned_ = limit;
+    if (n > kMaxRequestBytes) {
+      warnOverLimit("opening request longer than 16384 bytes");
+      conn->closeNow();
+    }
+    return false;
+  }
+  const size_t length = static_cast<const char*>(end) - begin + kRequestEndLength;
+  std::string request(begin, length);
+  buffer->consume(length);
+  requestScanned_ = 0;
+  if (!handleHandshake(request, conn)) {
+    conn->closeNow();
+    return false;
+  }
+  SERVER_LOG(ServerLog::kInfo, kSource, "websocket message: %s", peerTextForLog(request).c_str());
+  return true;
 }
 
 bool MyWebSocketSession::decodeFrame(net::Buffer* buffer, const net::TcpConnectionPtr&) {
@@ -89,14 +150,32 @@ bool MyWebSocketSession::decodeFrame(net::Buffer* buffer, const net::TcpConnecti
   if (messageBuffer_.size() + payload.size() >= kMaxInputBytes) {
     SERVER_LOG(ServerLog::kError, kSource, "message too long, messageLength: %zu, client: %s",
                messageBuffer_.size() + payload.size(), clientInfo_.c_str());
-    messageBuffer_.clear();
+    clearMessage();
     return false;
   }
-  messageBuffer_ += payload;
-  if (!header.fin) return true;
-  if (!processMessage(messageBuffer_, header.opcode, connection_.lock())) return false;
-  messageBuffer_.clear();
-  return true;
+  if (!header.fin) {
+    messageBuffer_.append(payload);
+    return true;
+  }
+  if (!messageBuffer_.empty()) {
+    messageBuffer_.append(payload);
+    payload.assign(messageBuffer_.data(), messageBuffer_.size());
+  }
+  bool ok = processMessage(payload, header.opcode, connection_.lock());
+  clearMessage();
+  // A large message leaves its copies free in the allocator: give them back to the system.
+  if (payload.size() > net::TcpConnection::kReleaseThreshold) {
+    std::string().swap(payload);
+    malloc_trim(0);
+  }
+  return ok;
+}
+
+void MyWebSocketSession::clearMessage() {
+  if (messageBuffer_.capacity() > net::TcpConnection::kReleaseThreshold)
+    decltype(messageBuffer_)().swap(messageBuffer_);
+  else
+    messageBuffer_.clear();
 }
 
 bool MyWebSocketSession::processMessage(const std::string& message, uint8_t opcode, const net::TcpConnectionPtr&) {
@@ -122,7 +201,8 @@ bool MyWebSocketSession::processMessage(const std::string& message, uint8_t opco
         }
         data = &inflated;
       }
-      SERVER_LOG(ServerLog::kInfo, kSource, "receid data: %s, client: %s", data->c_str(), clientInfo_.c_str());
+      SERVER_LOG(ServerLog::kInfo, kSource, "receid data: %s, client: %s", peerTextForLog(*data).c_str(),
+                 clientInfo_.c_str());
       onMessage(*data);
       return true;
     }

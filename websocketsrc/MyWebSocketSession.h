@@ -16,6 +16,7 @@
 #include <string>
 
 #include "net/Callbacks.h"
+#include "net/PageStorage.h"
 
 namespace net {
 class Buffer;
@@ -24,6 +25,19 @@ class Buffer;
 // Unread input (a request or one frame), a message collected over its frames and a compressed
 // message's inflated size are cut off at this many bytes: the connection is closed.
 constexpr size_t kMaxInputBytes = 52428800;  // 50 MiB
+// The opening request, up to and including its blank line, must come within this many bytes ...
+constexpr size_t kMaxRequestBytes = 16384;  // 16 KiB
+// ... and within this many milliseconds of the connection's start; else the connection is closed.
+constexpr int64_t kRequestTimeoutMs = 10000;
+// A client told to go (the CLOSE "full") is closed this many milliseconds later if it has not
+// closed by then.
+constexpr int64_t kClosingGraceMs = 2000;
+
+// Header names compare without regard to letter case, as HTTP has them.
+struct HeaderNameLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+using HeaderMap = std::map<std::string, std::string, HeaderNameLess>;
 
 class MyWebSocketSession {
  public:
@@ -45,9 +59,17 @@ class MyWebSocketSession {
   const std::string& getClientInfo() const { return clientInfo_; }
   const std::weak_ptr<net::TcpConnection>& connection() const { return connection_; }
 
+  // Starts the clock of the opening request: a connection not upgraded kRequestTimeoutMs from now
+  // is closed. The server calls it when the connection comes up. Loop thread.
+  void startRequestClock(const net::TcpConnectionPtr& conn);
+  // Closes the connection kClosingGraceMs from now unless it has closed by then. Loop thread.
+  void closeAfterGrace();
+
   // The connection's message callback: the handshake while not upgraded, then every complete
   // frame in the buffer. Closes the connection (closeNow) on a refused handshake, a protocol
-  // failure, a client CLOSE or 50 MiB of unread input. Loop thread.
+  // failure, a client CLOSE, an opening request past kMaxRequestBytes, 50 MiB of unread input, or
+  // when the unread input of all sessions together passes its bound and this session holds the
+  // most (InputLedger.h). Loop thread.
   void onRead(const net::TcpConnectionPtr& conn, net::Buffer* buffer, Timestamp time);
 
   // Parses the upgrade request text (up to and including its blank line), answers 101 and calls
@@ -75,10 +97,18 @@ class MyWebSocketSession {
   const std::string& path() const { return path_; }
   const std::string& query() const { return query_; }
   const std::string& userAgent() const { return userAgent_; }
-  const std::map<std::string, std::string>& headers() const { return headers_; }
+  const HeaderMap& headers() const { return headers_; }
+
+ protected:
+  // Logs one WARN line, the first time only, for a connection closed over a limit. Loop thread.
+  void warnOverLimit(const char* what);
 
  private:
+  enum class Deadline { kRequest, kClosing };
   bool checkFields();
+  void clearMessage();
+  bool readRequest(const net::TcpConnectionPtr& conn, net::Buffer* buffer);
+  void armDeadline(const net::TcpConnectionPtr& conn, int64_t delayMs, Deadline kind);
 
   // Constant after construction.
   const std::string clientInfo_;
@@ -86,13 +116,16 @@ class MyWebSocketSession {
   std::string userAgent_;
   bool upgraded_ = false;
   const std::weak_ptr<net::TcpConnection> connection_;
-  std::map<std::string, std::string> headers_;
+  HeaderMap headers_;
   std::string path_;
   std::string query_;
-  std::string messageBuffer_;
+  // The fragments of the message being received; its storage goes back to the system when it
+  // is freed, however large a client made it.
+  std::basic_string<char, std::char_traits<char>, net::PageAllocator<char>> messageBuffer_;
   bool compress_ = false;
   // Bytes of the unread input already searched for the request's end.
   size_t requestScanned_ = 0;
+  bool overLimitLogged_ = false;
 };
 
 #endif

@@ -73,7 +73,6 @@ bool isLoopbackOrigin(const std::string& origin) {
 
 bool originAllowed(bool hasOrigin, const std::string& origin, const std::string& allowedList) {
   if (!hasOrigin) return true;
-  if (origin == "null" || startsWithNoCase(origin, "file://")) return true;
   if (isLoopbackOrigin(origin)) return true;
   std::vector<std::string> items;
   splitString(allowedList, items, ",");

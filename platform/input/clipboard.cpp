@@ -1,6 +1,12 @@
 // CF_TEXT on the X11 CLIPBOARD selection. A thread of this layer, with a connection and a window
 // of its own, takes the selection when the clipboard is closed with new text and answers every
 // request for it until another client takes the selection over.
+//
+// CF_TEXT is UTF-8 here. A text that is UTF-8 is offered as UTF8_STRING and its aliases; one that
+// is not (a code carrying other bytes) is offered only as STRING, whose receivers take each byte
+// as one character, so that every byte arrives and no toolkit meets a UTF8_STRING it must refuse
+// or mangle. A text led by the FNC1 byte 0x81 of a GS1-128 element string loses that byte: it
+// names the symbology and is not part of the code.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -16,6 +22,34 @@
 #include "platform/input/input.h"
 
 namespace {
+
+constexpr unsigned char kFnc1 = 0x81;
+
+// Length of the UTF-8 character at p (1 to 4; shortest forms, no surrogates, at most U+10FFFF),
+// or 0 when the bytes there are not one.
+size_t Utf8CharLength(const unsigned char* p, size_t n) {
+  const unsigned char b = p[0];
+  if (b < 0x80) return 1;
+  size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (len == 0 || n < len) return 0;
+  const unsigned char low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+  const unsigned char high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+  if (p[1] < low || p[1] > high) return 0;
+  for (size_t i = 2; i < len; ++i) {
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  }
+  return len;
+}
+
+bool IsUtf8(const std::string& text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    size_t c = Utf8CharLength(p + i, text.size() - i);
+    if (c == 0) return false;
+    i += c;
+  }
+  return true;
+}
 
 struct MemBlock {
   size_t size;
@@ -90,6 +124,10 @@ class SelectionServer {
 
   void TakeSelection() {  // mu_ held
     text_served_ = pending_text_;
+    if (!text_served_.empty() && static_cast<unsigned char>(text_served_[0]) == kFnc1 &&
+        IsUtf8(text_served_.substr(1)))
+      text_served_.erase(0, 1);
+    utf8_served_ = IsUtf8(text_served_);
     XSetSelectionOwner(dpy_, clipboard_, win_, ServerTime());
     owned_ = XGetSelectionOwner(dpy_, clipboard_) == win_;
     done_ok_ = owned_;
@@ -120,15 +158,17 @@ class SelectionServer {
     Atom property = req.property != None ? req.property : req.target;  // obsolete clients
     const long max_bytes = XMaxRequestSize(dpy_) * 4 - 64;
     if (owned_ && req.selection == clipboard_) {
+      const bool as_utf8 = utf8_served_ && (req.target == utf8_ || req.target == text_ ||
+                                            req.target == plain_ || req.target == plain_utf8_);
+      const bool as_string = req.target == XA_STRING || (!utf8_served_ && req.target == text_);
       if (req.target == targets_) {
         Atom list[] = {targets_, utf8_, XA_STRING, text_, plain_, plain_utf8_};
+        Atom bytes_only[] = {targets_, XA_STRING, text_};
         XChangeProperty(dpy_, req.requestor, property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(list), 6);
+                        reinterpret_cast<unsigned char*>(utf8_served_ ? list : bytes_only), utf8_served_ ? 6 : 3);
         reply.property = property;
-      } else if ((req.target == utf8_ || req.target == XA_STRING || req.target == text_ ||
-                  req.target == plain_ || req.target == plain_utf8_) &&
-                 static_cast<long>(text_served_.size()) <= max_bytes) {
-        Atom type = req.target == XA_STRING ? XA_STRING : utf8_;
+      } else if ((as_utf8 || as_string) && static_cast<long>(text_served_.size()) <= max_bytes) {
+        Atom type = as_string ? XA_STRING : utf8_;
         XChangeProperty(dpy_, req.requestor, property, type, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(text_served_.data()),
                         static_cast<int>(text_served_.size()));
@@ -148,6 +188,7 @@ class SelectionServer {
   Atom stamp_prop_ = 0;
   std::string pending_text_;
   std::string text_served_;
+  bool utf8_served_ = true;  // text_served_ is UTF-8
   bool owned_ = false;
   uint64_t request_id_ = 0;
   uint64_t done_id_ = 0;

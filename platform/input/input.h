@@ -126,7 +126,10 @@ BOOL EmptyClipboard(void);
 HGLOBAL SetClipboardData(UINT _u32Format, HGLOBAL _hndMem);
 /*
  * Closes the clipboard. When text was set since OpenClipboard, the layer's thread has taken the
- * CLIPBOARD selection and serves the text as UTF8_STRING, STRING and TEXT before this returns.
+ * CLIPBOARD selection before this returns, and serves the text: when it is UTF-8 as UTF8_STRING,
+ * STRING and TEXT; otherwise only as STRING (and TEXT of type STRING), so that a receiver gets
+ * each byte as one character instead of a UTF8_STRING that is not UTF-8. A text led by the FNC1
+ * byte 0x81 of a GS1-128 element string is served without that byte.
  * Returns FALSE when the clipboard was not open or the selection could not be taken.
  */
 BOOL CloseClipboard(void);

@@ -2,6 +2,7 @@
 // CLOSE "full", entries released and reused, nothing left behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,13 +45,27 @@ TEST_F(ClientTable, FiveEntriesThenFull) {
   RawClient sixth(port_);
   ASSERT_TRUE(sixth.handshake());
   RawClient::Frame full = sixth.readFrame();
-  EXPECT_EQ(full.wire, std::string("\x88\x04" "full", 6));
+  EXPECT_EQ(full.wire, std::string("\x88\x06\x03\xF5" "full", 8));
   EXPECT_FALSE(wstest::findSession(sixth.localInfo()).found);
   // The connection stays until the client answers or leaves.
   EXPECT_TRUE(sixth.quietFor(50));
   sixth.closeSocket();
   EXPECT_TRUE(wstest::waitUntil([] { return MyWebSocketServer::getInstance()->sessionCount() == 5; }));
   EXPECT_EQ(logged("onDisconnect\n"), disconnectsBefore + 1);
+  EXPECT_EQ(wstest::usedEntries(), "11111");
+}
+
+TEST_F(ClientTable, FullClientThatStaysIsClosedTwoSecondsLater) {
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 5; ++i) clients.push_back(connect());
+  ASSERT_TRUE(wstest::waitUntil([] { return wstest::usedEntries() == "11111"; }));
+  RawClient sixth(port_);
+  ASSERT_TRUE(sixth.handshake());
+  const auto told = std::chrono::steady_clock::now();
+  ASSERT_EQ(sixth.readFrame().wire, std::string("\x88\x06\x03\xF5" "full", 8));
+  EXPECT_TRUE(sixth.closedByServer(static_cast<int>(kClosingGraceMs) + 1500));
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told);
+  EXPECT_GE(waited.count(), kClosingGraceMs - 100);
   EXPECT_EQ(wstest::usedEntries(), "11111");
 }
 
@@ -62,7 +77,7 @@ TEST_F(ClientTable, FullClientAnsweringWithCloseIsClosed) {
   // A client that negotiated permessage-deflate gets the CLOSE uncompressed all the same.
   RawClient sixth(port_);
   ASSERT_TRUE(sixth.handshake("Sec-WebSocket-Extensions: permessage-deflate\r\n"));
-  ASSERT_EQ(sixth.readFrame().wire, std::string("\x88\x04" "full", 6));
+  ASSERT_EQ(sixth.readFrame().wire, std::string("\x88\x06\x03\xF5" "full", 8));
   ASSERT_TRUE(sixth.sendAll(wstest::clientFrame(0x88, "")));
   EXPECT_TRUE(sixth.closedByServer());
   // An entry freed later is not given to a session that found the table full. The five

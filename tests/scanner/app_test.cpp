@@ -22,6 +22,7 @@
 #include "tests/platform/ui/x_input.h"
 #include "tests/platform/ui/x_session.h"
 #include "tests/scanner/app_child.h"
+#include "tests/scanner/push_text.h"
 
 namespace {
 
@@ -303,7 +304,9 @@ TEST(AppRunTest, DemoCameraReachesEveryOutputOnce) {
     client.Receive(100);
   }
   client.Receive(300);  // nothing more may follow: the camera repeats the same frames
-  EXPECT_EQ(Counts(client.texts), Counts(expected));
+  std::vector<std::string> pushed;
+  for (const std::string& code : expected) pushed.push_back(pushtest::received(code));
+  EXPECT_EQ(Counts(client.texts), Counts(pushed));
   EXPECT_EQ(Counts(TxtEntries(folder)), Counts(expected));
   ASSERT_EQ(folder.List("txt").size(), 1u) << "one batch";
 

@@ -2,7 +2,7 @@
 # push module is built in directly so that these tests need no other stage of the pipeline.
 find_package(ZLIB REQUIRED)
 vondrel_test(scan_push_test
-  SOURCES push_test.cpp ${CMAKE_SOURCE_DIR}/scanner/scan_push.cpp
+  SOURCES push_test.cpp push_text.h ${CMAKE_SOURCE_DIR}/scanner/scan_push.cpp
   LIBS websocketsrc appsrc ZLIB::ZLIB
   TIMEOUT 120)
 target_compile_definitions(scan_push_test PRIVATE PUSH_CLIENT_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/push_client.py")
@@ -12,3 +12,21 @@ vondrel_test(scan_push_race_test
   LABELS tsan
   TIMEOUT 300)
 vondrel_test(scan_push_settings_test SOURCES push_settings_test.cpp LIBS scanner)
+# The push with a real browser (headless Chromium) and the real program on a file camera, on a
+# private desktop. The program listens on the server's fixed port, so the test runs alone
+# (RUN_SERIAL).
+add_executable(scan_push_browser_test push_browser_test.cpp push_text.h app_child.cpp app_child.h)
+target_link_libraries(scan_push_browser_test PRIVATE test_ui_desktop vondrel_test_support GTest::gtest Threads::Threads)
+target_include_directories(scan_push_browser_test PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(scan_push_browser_test PRIVATE
+  VONDREL_APP_EXE="$<TARGET_FILE:vondrel_app>"
+  VONDREL_APP_SOUND_DIR="$<TARGET_FILE_DIR:vondrel_app>/sound"
+  VONDREL_DEMOCAM_DIR="${CMAKE_SOURCE_DIR}/data/democam"
+  PUSH_PAGE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/browser"
+  SCENEGEN_EXE="$<TARGET_FILE:vondrel_scenegen>")
+add_dependencies(scan_push_browser_test vondrel_app vondrel_sounds vondrel_scenegen)
+vondrel_warnings(scan_push_browser_test)
+gtest_discover_tests(scan_push_browser_test
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  DISCOVERY_MODE PRE_TEST
+  PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE)

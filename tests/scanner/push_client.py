@@ -1,7 +1,9 @@
 """A WebSocket client for the push tests: connects, says READY, prints each received message.
 
 Usage: push_client.py PORT COUNT deflate|plain [ORIGIN]
-Each message is printed as one line of JSON (a string), then the client closes. Exits 1 on error.
+Each message is printed as one line: a text as JSON (a string), binary data as "BINARY " and its
+bytes in hex; then the client closes. With COUNT 0 the client waits for the server to close
+instead and prints "CLOSED <status> <reason>" of the server's CLOSE frame. Exits 1 on error.
 """
 import asyncio
 import json
@@ -23,9 +25,19 @@ async def main():
     ) as ws:
         extensions = [type(e).__name__ for e in ws.extensions]
         print("READY " + ",".join(extensions), flush=True)
+        if count == 0:
+            try:
+                await asyncio.wait_for(ws.recv(), timeout=20)
+                print("MESSAGE", flush=True)
+            except websockets.ConnectionClosed as e:
+                print(f"CLOSED {e.rcvd.code if e.rcvd else None} {e.rcvd.reason if e.rcvd else ''}", flush=True)
+            return
         for _ in range(count):
             message = await asyncio.wait_for(ws.recv(), timeout=20)
-            print(json.dumps(message), flush=True)
+            if isinstance(message, bytes):
+                print("BINARY " + message.hex(), flush=True)
+            else:
+                print(json.dumps(message), flush=True)
 
 
 try:

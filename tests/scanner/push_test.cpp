@@ -11,6 +11,7 @@
 
 #include "scanner/VondrelDlg.h"
 #include "scanner/scan_push.h"
+#include "tests/scanner/push_text.h"
 #include "tests/websocketsrc/ws_test_support.h"
 
 #ifndef PUSH_CLIENT_SCRIPT
@@ -79,12 +80,18 @@ class PythonClient {
   int status_ = -1;
 };
 
-// JSON of a text of ASCII and UTF-8 (no quote, backslash or control character), as python's
-// json.dumps prints it.
+// JSON of a text of ASCII and UTF-8 (no quote or backslash), as python's json.dumps prints it.
 std::string json(const std::string& text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20) {
+      char u[8];
+      snprintf(u, sizeof(u), "\\u%04x", c);
+      out += u;
+      ++i;
+      continue;
+    }
     if (c < 0x80) {
       out += text[i++];
       continue;
@@ -100,13 +107,19 @@ std::string json(const std::string& text) {
   return out + "\"";
 }
 
+// A GS1-128 entry as the batch holds it with the GS separators kept: the FNC1 lead byte, then
+// the element string; and what a client receives of it.
+const std::string kGs1Entry = "\x81" "0109501101530003\x1d" "10AB-123";
+const std::string kGs1Text = "0109501101530003\x1d" "10AB-123";
+
 std::vector<std::string> codes(size_t n) {
   // Past 8192 bytes of deflate output too: a long text that hardly compresses.
   std::string varied;
   const char kAlphabet[] = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
   for (uint32_t x = 1; varied.size() < 30000; x = x * 1103515245u + 12345u) varied += kAlphabet[(x >> 16) % 34];
   std::vector<std::string> v = {"6901234567892", "(01)09501101530003(17)140704(10)AB-123",
-                                "中文条码", std::string(300, 'L'), std::string(70000, 'H'), varied};
+                                "中文条码", std::string(300, 'L'), std::string(70000, 'H'), varied,
+                                kGs1Entry};
   for (size_t i = v.size(); i < n; ++i) v.push_back("CODE-" + std::to_string(i));
   v.resize(n);
   return v;
@@ -125,8 +138,56 @@ TEST_F(Push, PythonClientsReceiveEveryCodeInOrder) {
   push(texts, 3, 3);
   push(texts, 3, kCodes);
   for (PythonClient* client : {&plain, &deflate}) {
-    for (size_t i = 0; i < kCodes; ++i) ASSERT_TRUE(client->line() == json(texts[i])) << "code " << i;
+    for (size_t i = 0; i < kCodes; ++i) ASSERT_TRUE(client->line() == json(pushtest::received(texts[i]))) << "code " << i;
     EXPECT_EQ(client->finish(), 0);
+  }
+}
+
+TEST_F(Push, EntriesThatAreNotUtf8GoAsBinaryAndNothingIsLost) {
+  const struct {
+    std::string entry;
+    std::string line;  // what the python client prints
+  } cases[] = {
+      {kGs1Entry, json(kGs1Text)},
+      {"\x81" "01095011015300031710", json("01095011015300031710")},
+      {"\xD6\xD0\xCE\xC4", "BINARY d6d0cec4"},                     // GBK bytes of a QR code
+      {"\x81" "01\xB9\xFA", "BINARY " + pushtest::hex("\x81" "01\xB9\xFA")},  // FNC1, then not text: whole
+      {"after-binary", json("after-binary")},
+  };
+  for (const char* mode : {"plain", "deflate"}) {
+    PythonClient client(port_, std::size(cases), mode);
+    ASSERT_NE(client.line(), "");
+    ASSERT_TRUE(wstest::waitUntil([] { return wstest::usedEntries() == "10000"; }));
+    std::vector<std::string> texts;
+    for (const auto& c : cases) texts.push_back(c.entry);
+    push(texts, 0, static_cast<uint32_t>(texts.size()));
+    for (const auto& c : cases) EXPECT_EQ(client.line(), c.line) << mode;
+    EXPECT_EQ(client.finish(), 0) << mode;
+    ASSERT_TRUE(wstest::waitAllReleased());
+  }
+}
+
+TEST_F(Push, RawClientSeesTextAndBinaryFrames) {
+  RawClient client(port_);
+  ASSERT_TRUE(client.handshake());
+  ASSERT_TRUE(wstest::waitUntil([] { return wstest::usedEntries() == "10000"; }));
+  push({kGs1Entry, "\xB9\xFA"}, 0, 2);
+  EXPECT_EQ(client.readFrame().wire, std::string("\x81\x19", 2) + kGs1Text);
+  EXPECT_EQ(client.readFrame().wire, std::string("\x82\x02\xB9\xFA", 4));
+}
+
+TEST_F(Push, SixthPythonClientReadsTryAgainLaterFull) {
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 5; ++i) {
+    clients.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(clients.back()->handshake());
+  }
+  ASSERT_TRUE(wstest::waitUntil([] { return wstest::usedEntries() == "11111"; }));
+  for (const char* mode : {"plain", "deflate"}) {
+    PythonClient sixth(port_, 0, mode);
+    ASSERT_NE(sixth.line(), "");
+    EXPECT_EQ(sixth.line(), "CLOSED 1013 full") << mode;
+    EXPECT_EQ(sixth.finish(), 0) << mode;
   }
 }
 

@@ -86,7 +86,7 @@ TEST_F(Frames, SixtyFourBitLengthIsAcceptedOnceComplete) {
   EXPECT_TRUE(client.quietFor(50));
   ASSERT_TRUE(client.sendAll(frame.substr(30000)));
   expectAlive(client);
-  EXPECT_EQ(logged("onMessage, strClientMsg " + big + "\n"), 1u);
+  EXPECT_EQ(logged("onMessage, strClientMsg " + big.substr(0, 256) + " ... (70000 bytes)\n"), 1u);
 }
 
 TEST_F(Frames, ProtocolFailuresCloseWithoutAFrame) {

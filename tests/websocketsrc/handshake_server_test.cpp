@@ -82,7 +82,14 @@ std::vector<Variant> variants() {
       {"connection upgrade lower case", withLine("GET / HTTP/1.1", base + "Connection: upgrade\r\n" + key), false},
       {"Upgrade WebSocket",
        withLine("GET / HTTP/1.1", "Host: h\r\nUpgrade: WebSocket\r\nConnection: Upgrade\r\n" + key), false},
-      {"field name in lower case", withLine("GET / HTTP/1.1", base + "connection: Upgrade\r\n" + key), false},
+      {"field names in any case",
+       withLine("GET / HTTP/1.1", "HOST: h\r\nupgrade: websocket\r\nconnection: Upgrade\r\n"
+                                  "sec-websocket-key: dGhlIHNhbXBsZSBub25jZQ==\r\n"), true},
+      {"space before the colon", wstest::request("X-Extra : v\r\n"), false},
+      {"line starting with a space", wstest::request(" X-Folded: v\r\n"), false},
+      {"name with a control byte", wstest::request(std::string("X-\x01: v\r\n")), false},
+      {"name with a zero byte", wstest::request(std::string("X-\0Y: v\r\n", 9)), false},
+      {"name of 8-bit bytes", wstest::request("X-\xE4\xB8\xAD: v\r\n"), false},
       {"no Host", withLine("GET / HTTP/1.1", "Upgrade: websocket\r\nConnection: Upgrade\r\n" + key), false},
       {"Host of spaces", withLine("GET / HTTP/1.1", "Host:    \r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + key),
        false},
@@ -94,8 +101,19 @@ std::vector<Variant> variants() {
       {"key of 23 characters", wstest::request("", "dGhlIHNhbXBsZSBub25jZQ="), false},
       {"key of 1 character", wstest::request("", "d"), false},
       {"origin of this machine", wstest::request("Origin: http://localhost:8080\r\n"), true},
-      {"origin of a file", wstest::request("Origin: null\r\n"), true},
+      {"origin of a file or a sandboxed frame", wstest::request("Origin: null\r\n"), false},
       {"origin of another site", wstest::request("Origin: https://evil.example\r\n"), false},
+      {"origin in lower case", wstest::request("origin: https://evil.example\r\n"), false},
+      {"origin in capitals", wstest::request("ORIGIN: https://evil.example\r\n"), false},
+      {"origin with a space before the colon", wstest::request("Origin : https://evil.example\r\n"), false},
+      {"older origin field", wstest::request("Sec-WebSocket-Origin: https://evil.example\r\n"), false},
+      {"older origin field of this machine", wstest::request("Sec-WebSocket-Origin: http://127.0.0.1\r\n"), true},
+      {"two origins, the last of this machine",
+       wstest::request("Origin: https://evil.example\r\nOrigin: http://localhost\r\n"), false},
+      {"two origins, both of this machine",
+       wstest::request("Origin: http://localhost\r\norigin: http://localhost\r\n"), false},
+      {"both origin fields", wstest::request("Origin: http://localhost\r\nSec-WebSocket-Origin: http://localhost\r\n"),
+       false},
   };
 }
 
@@ -185,6 +203,9 @@ TEST_F(Handshake, ListedOriginsPass) {
       {"https://app.example.com", "https://app.example.com", true},
       {"http://a.org,https://app.example.com", "https://other.example.com", false},
       {"*", "https://other.example.com", true},
+      {"", "null", false},
+      {"https://app.example.com", "null", false},
+      {"https://app.example.com, null", "null", true},
   };
   for (const auto& c : cases) {
     setAllowedOrigins(c.list);
@@ -197,13 +218,32 @@ TEST_F(Handshake, ListedOriginsPass) {
   }
 }
 
-TEST_F(Handshake, FiftyMiBWithoutTheRequestEndCloses) {
-  RawClient client(port_);
-  ASSERT_TRUE(client.sendAll("GET / HTTP/1.1\r\nX-Fill: "));
-  std::string fill(1 << 20, 'a');
-  bool sending = true;
-  for (int i = 0; i < 50 && sending; ++i) sending = client.sendAll(fill);
-  EXPECT_TRUE(client.closedByServer(20000));
+// A request of exactly size bytes, its blank line included.
+std::string requestOfSize(size_t size) {
+  const std::string plain = wstest::request();
+  const std::string head = "X-Fill: ";
+  return plain.substr(0, plain.size() - 2) + head + std::string(size - plain.size() - head.size() - 2, 'a') +
+         "\r\n\r\n";
+}
+
+TEST_F(Handshake, RequestOfMoreThan16KiBIsRefused) {
+  const struct {
+    size_t size;
+    bool accepted;
+  } cases[] = {{kMaxRequestBytes, true}, {kMaxRequestBytes + 1, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(requestOfSize(c.size).size(), c.size);
+    RawClient client(port_);
+    ASSERT_TRUE(client.sendAll(requestOfSize(c.size)));
+    if (c.accepted)
+      EXPECT_NE(client.readAnswer().find("101"), std::string::npos) << c.size;
+    else
+      EXPECT_TRUE(client.closedByServer(2000)) << c.size;
+  }
+  // Without the blank line, the request is refused as soon as it passes the bound.
+  RawClient endless(port_);
+  ASSERT_TRUE(endless.sendAll("GET / HTTP/1.1\r\nX-Fill: " + std::string(kMaxRequestBytes, 'a')));
+  EXPECT_TRUE(endless.closedByServer(2000));
 }
 
 }  // namespace

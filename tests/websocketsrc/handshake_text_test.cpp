@@ -8,6 +8,7 @@
 
 #include "websocketsrc/HeaderText.h"
 #include "websocketsrc/OriginCheck.h"
+#include "websocketsrc/PeerText.h"
 #include "websocketsrc/Sha1.h"
 
 namespace {
@@ -118,8 +119,13 @@ TEST(OriginAllowed, LocalPagesAndListedOrigins) {
     bool allowed;
   } cases[] = {
       {false, "", "", true},  // not a browser
-      {true, "null", "", true},
-      {true, "file://", "", true},
+      // A page opened from a file, and a sandboxed frame of any site, only when listed.
+      {true, "null", "", false},
+      {true, "null", "https://app.example.com", false},
+      {true, "null", "null", true},
+      {true, "null", "*", true},
+      {true, "file://", "", false},
+      {true, "file://", "file://", true},
       {true, "http://localhost", "", true},
       {true, "http://LocalHost:8080", "", true},
       {true, "https://127.0.0.1:3000", "", true},
@@ -141,6 +147,53 @@ TEST(OriginAllowed, LocalPagesAndListedOrigins) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(originAllowed(c.hasOrigin, c.origin, c.list), c.allowed) << c.origin << " / " << c.list;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PeerText, Utf8AndItsForgeries) {
+  const struct {
+    std::string bytes;
+    bool utf8;
+  } cases[] = {
+      {"", true},
+      {"plain ASCII\x1d with GS", true},
+      {"中文条码", true},
+      {"\xF0\x9F\x98\x80", true},        // U+1F600
+      {"\x81" "0109501101530003", false},  // the FNC1 lead of a GS1-128 entry
+      {"\xC0\xAF", false},               // overlong "/"
+      {"\xE0\x80\xAF", false},           // overlong "/"
+      {"\xED\xA0\x80", false},           // a surrogate
+      {"\xF4\x90\x80\x80", false},       // past U+10FFFF
+      {"\xE4\xB8", false},               // cut short
+      {"\xB9\xFA", false},               // GBK
+  };
+  for (const auto& c : cases) EXPECT_EQ(isUtf8(c.bytes.data(), c.bytes.size()), c.utf8) << c.bytes;
+}
+
+TEST(PeerText, LoggedFormEscapesAndCuts) {
+  const std::string cjk = "中";  // 3 bytes
+  const struct {
+    std::string bytes;
+    std::string logged;
+  } cases[] = {
+      {"hello", "hello"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"line\r\n[FATAL]", "line\\x0D\\x0A[FATAL]"},
+      {"\x1b[31mred\x7f", "\\x1B[31mred\\x7F"},
+      {"back\\slash", "back\\x5Cslash"},
+      {"\xC2\x9B" "2J", "\\xC2\\x9B2J"},  // the C1 control CSI
+      {"\xC2\xA0nbsp 中文", "\xC2\xA0nbsp 中文"},
+      {"\x81" "01\x1d" "10", "\\x8101\\x1D10"},
+      {std::string(256, 'x'), std::string(256, 'x')},
+      {std::string(257, 'x'), std::string(256, 'x') + " ... (257 bytes)"},
+      // A character across the cut is left out whole.
+      {std::string(255, 'x') + cjk, std::string(255, 'x') + " ... (258 bytes)"},
+      {std::string(253, 'x') + cjk, std::string(253, 'x') + cjk},
+  };
+  for (const auto& c : cases) EXPECT_EQ(peerTextForLog(c.bytes), c.logged) << c.bytes.substr(0, 20);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -127,7 +128,7 @@ struct SessionView {
   int entry = -1;
   std::string path, query, userAgent;
   bool compress = false;
-  std::map<std::string, std::string> headers;
+  HeaderMap headers;
 };
 
 inline SessionView findSession(const std::string& clientInfo) {
@@ -295,6 +296,15 @@ class RawClient {
       if (left <= 0) return false;
       if (!readSome(left)) return eof_ && in_.size() == before;
     }
+  }
+
+  // True when the server has closed the connection (end of stream or reset) by now; does not
+  // wait and consumes nothing.
+  bool goneNow() {
+    if (eof_) return true;
+    char c;
+    ssize_t n = recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
   }
 
   // True when nothing arrives for the given time and the connection stays open.

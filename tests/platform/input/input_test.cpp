@@ -50,6 +50,38 @@ BOOL Publish(const char* text) {
   return CloseClipboard();
 }
 
+// Asks the CLIPBOARD owner for the selection in one target, as a receiving program does (xclip
+// falls back to STRING by itself). True with the bytes when the owner served them, false when it
+// refused or did not answer within 5 s.
+bool Convert(Display* dpy, const char* target, std::string* out) {
+  Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  Atom property = XInternAtom(dpy, "VONDREL_TEST_SELECTION", False);
+  XConvertSelection(dpy, XInternAtom(dpy, "CLIPBOARD", False), XInternAtom(dpy, target, False), property, win,
+                    CurrentTime);
+  XFlush(dpy);
+  bool served = false;
+  for (int i = 0; i < 500; ++i) {
+    XEvent ev;
+    if (!XCheckTypedWindowEvent(dpy, win, SelectionNotify, &ev)) {
+      usleep(10 * 1000);
+      continue;
+    }
+    if (ev.xselection.property != None) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(dpy, win, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after, &data);
+      if (out != nullptr) out->assign(reinterpret_cast<char*>(data), count);
+      XFree(data);
+      served = true;
+    }
+    break;
+  }
+  XDestroyWindow(dpy, win);
+  return served;
+}
+
 class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,6 +194,35 @@ TEST_F(InputTest, ClipboardTextIsServedUntilAnotherProgramTakesIt) {
   unlink(path);
   ASSERT_TRUE(Publish("again"));
   EXPECT_EQ(ClipboardText(), "again");
+}
+
+TEST_F(InputTest, ClipboardOffersTextThatIsNotUtf8AsStringOnly) {
+  const std::string targets = "xclip -o -selection clipboard -t TARGETS 2>/dev/null";
+  const struct {
+    const char* published;
+    const char* utf8;     // served as UTF8_STRING, or null when it must be refused
+    const char* string;   // served as STRING
+  } cases[] = {
+      // A GS1-128 element string loses its FNC1 lead byte; its GS separators stay.
+      {"\x81" "0109501101530003\x1d" "10AB", "0109501101530003\x1d" "10AB", "0109501101530003\x1d" "10AB"},
+      {"\xD6\xD0\xCE\xC4", nullptr, "\xD6\xD0\xCE\xC4"},  // GBK bytes of a code: every byte
+      {"\x81" "01\xB9\xFA", nullptr, "\x81" "01\xB9\xFA"},  // led by FNC1 but not text: whole
+      {"\x81", "", ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Publish(c.published)) << c.string;
+    const std::string offered = RunCommand(targets);
+    EXPECT_EQ(offered.find("UTF8_STRING") != std::string::npos, c.utf8 != nullptr) << offered;
+    EXPECT_NE(offered.find("STRING"), std::string::npos) << offered;
+    if (c.utf8 != nullptr) {
+      std::string served;
+      EXPECT_TRUE(Convert(dpy_, "UTF8_STRING", &served)) << c.utf8;
+      EXPECT_EQ(served, c.utf8);
+    } else {
+      EXPECT_FALSE(Convert(dpy_, "UTF8_STRING", nullptr)) << "UTF8_STRING served for " << c.string;
+    }
+    EXPECT_EQ(RunCommand("xclip -o -selection clipboard -t STRING 2>/dev/null"), c.string);
+  }
 }
 
 TEST_F(InputTest, ClipboardCallsOutOfOrderFail) {
