@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/platform/ui/x_input.h"
+#include "tests/platform/ui/desktop_environment.h"
 #include "tests/platform/ui/x_session.h"
 #include "tests/scanner/app_child.h"
 #include "tests/scanner/push_text.h"
@@ -39,19 +40,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 const std::string kTitle = apptest::kMainTitle;
 
 // The private desktop of every test of this program.
-class DesktopEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    uitest::XSession::Options options;
-    options.tray = true;
-    ASSERT_TRUE(session_.Start(options)) << session_.Error();
-  }
-  void TearDown() override { session_.Stop(); }
-
- private:
-  uitest::XSession session_;
-};
-testing::Environment* const g_pDesktop = testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+testing::Environment* const g_pDesktop = testing::AddGlobalTestEnvironment(new uitest::DesktopEnvironment);
 
 std::string LogText(const AppFolder& folder) {
   std::vector<std::string> logs = folder.List("log");

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/ui/desktop_environment.h"
 #include "tests/platform/ui/x_session.h"
 #include "tests/scanner/app_child.h"
 #include "tests/scanner/push_text.h"
@@ -52,19 +53,7 @@ const char kForeignHost[] = "scanner.example";
 
 // The program's window needs a desktop: a private one (Xvfb with a window manager and a tray
 // host) for the whole test program. Headless Chromium does not use it.
-class DesktopEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    uitest::XSession::Options options;
-    options.tray = true;
-    ASSERT_TRUE(session_.Start(options)) << session_.Error();
-  }
-  void TearDown() override { session_.Stop(); }
-
- private:
-  uitest::XSession session_;
-};
-testing::Environment* const g_pDesktop = testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+testing::Environment* const g_pDesktop = testing::AddGlobalTestEnvironment(new uitest::DesktopEnvironment);
 
 // The value of "key" in one flat JSON object of strings, numbers and booleans, as the page's
 // JSON.stringify writes it (its strings hold no escapes).
