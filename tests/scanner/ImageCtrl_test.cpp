@@ -217,10 +217,8 @@ TEST_F(ImageCtrlTest, DragMovesTheImageAndItStaysForLaterFramesAndRepaints) {
   previewtest::PointerButton(1, true);
   ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_bDragging == 1; }));
   EXPECT_EQ(ctrl_->m_bBusy.load(), 1);
-  previewtest::PointerMove(start.x + 12, start.y - 4);
-  ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_dX == 12; }));
-  previewtest::PointerMove(start.x + 30, start.y - 10);
-  ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_dX == 30; }));
+  ASSERT_TRUE(previewtest::PointerMoveUntil(start.x + 12, start.y - 4, [&] { return ctrl_->m_dX == 12; }));
+  ASSERT_TRUE(previewtest::PointerMoveUntil(start.x + 30, start.y - 10, [&] { return ctrl_->m_dX == 30; }));
   previewtest::PointerButton(1, false);
   ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_bBusy.load() == 0 && ctrl_->m_bDragging == 0; }));
   EXPECT_EQ(ctrl_->m_dX, 30);
@@ -253,8 +251,7 @@ TEST_F(ImageCtrlTest, SecondPressOfADoubleClickDragsAndFreezesToo) {
   previewtest::PointerButton(1, false);
   previewtest::PointerButton(1, true);  // within the double-click time
   ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_bDragging == 1 && ctrl_->m_bBusy.load() == 1; }));
-  previewtest::PointerMove(start.x + 5, start.y + 7);
-  ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_dX == 5; }));
+  ASSERT_TRUE(previewtest::PointerMoveUntil(start.x + 5, start.y + 7, [&] { return ctrl_->m_dX == 5; }));
   previewtest::PointerButton(1, false);
   ASSERT_TRUE(PumpUntil([&] { return ctrl_->m_bBusy.load() == 0 && ctrl_->m_bDragging == 0; }));
   EXPECT_EQ(ctrl_->m_dY, 7);

@@ -112,6 +112,17 @@ void PointerMove(int x, int y) {
   XFlush(g_pDisplay);
 }
 
+bool PointerMoveUntil(int x, int y, const std::function<bool()>& followed, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  // One move at a time, each after the events of the last have run: a second move sent right
+  // behind the first is the one that is dropped.
+  for (int step = 0;; step++) {
+    PointerMove(step % 2 == 0 ? x : x + 1, y);
+    if (PumpUntil(followed, 200)) return true;
+    if (std::chrono::steady_clock::now() > deadline) return followed();
+  }
+}
+
 void PointerButton(unsigned button, bool press) {
   XTestFakeButtonEvent(g_pDisplay, button, press ? True : False, CurrentTime);
   XFlush(g_pDisplay);

@@ -41,6 +41,13 @@ uint32_t FaceColour();
 // Pointer input through XTest, in screen pixels; each call is flushed to the server.
 void PointerMove(int x, int y);
 void PointerButton(unsigned button, bool press);  // 1 left, 4 wheel forward, 5 wheel back
+// Moves the pointer to (x, y) and runs the events until followed() holds (at most timeout_ms);
+// returns followed() at the end. A window hears of pointer motion as motion hints: after each
+// motion event the toolkit asks for the next one, and a move that the server makes before it
+// has asked reaches the window as no event at all (the server's pointer is there, the window
+// never learns of it). A hand on a mouse sends a stream of moves; this moves the pointer on to
+// the next pixel and back, one move at a time, until the window has followed it.
+bool PointerMoveUntil(int x, int y, const std::function<bool()>& followed, int timeout_ms = 5000);
 
 // A grey BMP file as the frame slots hold it (1078 bytes of headers, top row first, rows not
 // padded), its pixel (x, y) being grey(x, y).

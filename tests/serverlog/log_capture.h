@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -74,10 +75,13 @@ inline size_t countOf(const std::string& hay, const std::string& needle) {
 }
 
 // Logs a marker at CRITICAL (queued like every line but SYSE/FATAL) and waits until the writer
-// thread has printed it, so that every line queued before it is out as well.
+// thread has printed it, so that every line queued before it is out as well. The marker names
+// this process, not the run: a death test's child counts its markers from 1 again and reads the
+// file from its start, where the parent's marker of the same number would end its wait at once
+// while its own marker is still on the way (and then lands in the middle of the child's next line).
 inline bool drain() {
   static std::atomic<int> counter{0};
-  std::string marker = "drain-marker-" + std::to_string(testsupport::RunId()) + "-" + std::to_string(++counter) + "|";
+  std::string marker = "drain-marker-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "|";
   ServerLog::logLine(ServerLog::kCritical, "test", 0, "%s", marker.c_str());
   return waitForLog(marker);
 }

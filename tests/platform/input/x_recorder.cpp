@@ -16,13 +16,27 @@
 namespace testing_x {
 
 bool XServer::Start(const char* _szScreen) {
+  // Now and then Xvfb ends during its start when several start at once ("XKB: Failed to compile
+  // keymap"): a server that ends before it gives its number is started again, a few times.
+  for (int attempt = 0; attempt < 3; attempt++) {
+    if (StartOnce(_szScreen)) return true;
+    Stop();
+  }
+  return false;
+}
+
+bool XServer::StartOnce(const char* _szScreen) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   // Everything the child needs is made before the fork: the test process may have threads, and
   // the child may then only make system calls until it runs the server.
   const std::string fd = std::to_string(fds[1]);
   pid_ = fork();
-  if (pid_ < 0) return false;
+  if (pid_ < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
   if (pid_ == 0) {
     // The server ends with the test process, also when the process never reaches Stop.
     prctl(PR_SET_PDEATHSIG, SIGTERM);

@@ -27,12 +27,15 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   // Starts Xvfb with one screen of _szScreen (width x height x depth) and waits (at most 10 s)
-  // for its display number; false on failure.
+  // for its display number, starting it again (up to 3 times in all) when it ends before it
+  // gives one; false on failure.
   bool Start(const char* _szScreen = "320x240x24");
   void Stop();
   const std::string& display() const { return display_; }
 
  private:
+  bool StartOnce(const char* _szScreen);
+
   pid_t pid_ = -1;
   std::string display_;
 };

@@ -117,25 +117,31 @@ bool TrayIconRect(int* x, int* y, int* cx, int* cy) {
 }
 
 bool XSession::Start(const Options& o) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   std::string screen = std::to_string(o.width) + "x" + std::to_string(o.height) + "x24";
-  // The write end stays open in the child only (not close-on-exec there): Xvfb writes its number.
-  server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"}, -1);
-  close(fds[1]);
   std::string number;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (number.find('\n') == std::string::npos) {
-    int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-    pollfd pfd = {fds[0], POLLIN, 0};
-    if (left <= 0 || poll(&pfd, 1, left) <= 0) break;
-    char buf[32];
-    ssize_t n = read(fds[0], buf, sizeof(buf));
-    if (n <= 0) break;
-    number.append(buf, (size_t)n);
+  // Now and then Xvfb ends during its start when several start at once ("XKB: Failed to compile
+  // keymap"): a server that ends before it gives its number is started again, a few times.
+  for (int attempt = 0; attempt < 3 && number.find('\n') == std::string::npos; attempt++) {
+    if (server_ > 0) testsupport::StopChild(server_);
+    number.clear();
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    // The write end stays open in the child only (not close-on-exec there): Xvfb writes its number.
+    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"}, -1);
+    close(fds[1]);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (number.find('\n') == std::string::npos) {
+      int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      pollfd pfd = {fds[0], POLLIN, 0};
+      if (left <= 0 || poll(&pfd, 1, left) <= 0) break;
+      char buf[32];
+      ssize_t n = read(fds[0], buf, sizeof(buf));
+      if (n <= 0) break;
+      number.append(buf, (size_t)n);
+    }
+    close(fds[0]);
   }
-  close(fds[0]);
   if (number.find('\n') == std::string::npos) {
     error_ = "Xvfb gave no display number";
     return false;
