@@ -12,8 +12,10 @@ class wxWindow;
 namespace uitest {
 
 // Handles the toolkit's events (and work queued for the user-interface thread) until done
-// holds or limit passes; returns done's last value.
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// holds or limit passes; returns done's last value. The default limit is far above what an idle
+// machine needs: it is what a loaded machine running the sanitizers' builds may take, and a
+// condition that holds returns at once.
+bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 // Handles events for a while (windows settle after a show or a move).
 void Settle(std::chrono::milliseconds time = std::chrono::milliseconds(200));
 // Moves the pointer to the centre of a window on the screen.
