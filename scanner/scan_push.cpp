@@ -9,7 +9,7 @@
 #include "scanner/VondrelDlg.h"
 #include "serverlog/ServerLog.h"
 #include "websocketsrc/MyWebSocketServer.h"
-#include "tqv/tqv_gs_1_profile.h"
+#include "tqv/tqv_utf8.h"
 #include "websocketsrc/OriginCheck.h"
 #include "websocketsrc/PeerText.h"
 #include "websocketsrc/WebSocketFrame.h"
@@ -22,10 +22,9 @@ namespace {
 // goes unchanged as one BINARY frame, since a TEXT frame that is not UTF-8 makes every
 // conforming client drop the connection.
 uint8_t _MyPushForm(const char*& _rpText, uint32_t& _ru32Length) {
-  if (_ru32Length > 0 && static_cast<uint8_t>(_rpText[0]) == TQV_GS_1_FNC1 && isUtf8(_rpText + 1, _ru32Length - 1)) {
-    ++_rpText;
-    --_ru32Length;
-  }
+  const uint32_t u32Drop = TQV_UTF8_Fnc1LeadToDrop(reinterpret_cast<const uint8_t*>(_rpText), _ru32Length);
+  _rpText += u32Drop;
+  _ru32Length -= u32Drop;
   return isUtf8(_rpText, _ru32Length) ? kOpText : kOpBinary;
 }
 

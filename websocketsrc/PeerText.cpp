@@ -4,32 +4,13 @@
 #include <cstdio>
 #include <mutex>
 
+#include "tqv/tqv_utf8.h"
+
 namespace {
 
 // Length of the UTF-8 character at p (1 to 4), or 0 when the bytes there are not one.
 size_t characterLength(const unsigned char* p, size_t n) {
-  const unsigned char b = p[0];
-  if (b < 0x80) return 1;
-  size_t len;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) low = 0xA0;   // no overlong forms
-    if (b == 0xED) high = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (n < len || p[1] < low || p[1] > high) return 0;
-  for (size_t i = 2; i < len; ++i) {
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  }
-  return len;
+  return TQV_UTF8_CharLength(p, static_cast<uint32_t>(n < UINT32_MAX ? n : UINT32_MAX));
 }
 
 void appendEscaped(std::string& out, const unsigned char* p, size_t n) {
@@ -43,13 +24,8 @@ void appendEscaped(std::string& out, const unsigned char* p, size_t n) {
 }  // namespace
 
 bool isUtf8(const char* data, size_t len) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < len;) {
-    size_t c = characterLength(p + i, len - i);
-    if (c == 0) return false;
-    i += c;
-  }
-  return true;
+  // Texts here are below 4 GiB (frames and requests are capped far lower).
+  return len <= UINT32_MAX && TQV_UTF8_IsValid(reinterpret_cast<const uint8_t*>(data), static_cast<uint32_t>(len));
 }
 
 std::string peerTextForLog(const char* data, size_t len) {

@@ -20,35 +20,12 @@
 #include <thread>
 
 #include "platform/input/input.h"
+#include "tqv/tqv_utf8.h"
 
 namespace {
 
-constexpr unsigned char kFnc1 = 0x81;
-
-// Length of the UTF-8 character at p (1 to 4; shortest forms, no surrogates, at most U+10FFFF),
-// or 0 when the bytes there are not one.
-size_t Utf8CharLength(const unsigned char* p, size_t n) {
-  const unsigned char b = p[0];
-  if (b < 0x80) return 1;
-  size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-  if (len == 0 || n < len) return 0;
-  const unsigned char low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
-  const unsigned char high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
-  if (p[1] < low || p[1] > high) return 0;
-  for (size_t i = 2; i < len; ++i) {
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  }
-  return len;
-}
-
 bool IsUtf8(const std::string& text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t i = 0; i < text.size();) {
-    size_t c = Utf8CharLength(p + i, text.size() - i);
-    if (c == 0) return false;
-    i += c;
-  }
-  return true;
+  return TQV_UTF8_IsValid(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
 }
 
 struct MemBlock {
@@ -124,9 +101,8 @@ class SelectionServer {
 
   void TakeSelection() {  // mu_ held
     text_served_ = pending_text_;
-    if (!text_served_.empty() && static_cast<unsigned char>(text_served_[0]) == kFnc1 &&
-        IsUtf8(text_served_.substr(1)))
-      text_served_.erase(0, 1);
+    text_served_.erase(0, TQV_UTF8_Fnc1LeadToDrop(reinterpret_cast<const uint8_t*>(text_served_.data()),
+                                                   static_cast<uint32_t>(text_served_.size())));
     utf8_served_ = IsUtf8(text_served_);
     XSetSelectionOwner(dpy_, clipboard_, win_, ServerTime());
     owned_ = XGetSelectionOwner(dpy_, clipboard_) == win_;
