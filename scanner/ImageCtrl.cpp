@@ -2,6 +2,7 @@
 #include "scanner/ImageCtrl.h"
 
 #include <wx/dcclient.h>
+#include <wx/rawbmp.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -10,6 +11,10 @@
 #include "scanner/preview_scale.h"
 #include "scanner/scan_preview.h"
 #include "tqv/tqv_debug.h"
+
+// The scaler writes red, green, blue bytes: the order of the bitmap's own pixels.
+static_assert(wxNativePixelFormat::BitsPerPixel == 24 && wxNativePixelFormat::RED == 0 &&
+              wxNativePixelFormat::GREEN == 1 && wxNativePixelFormat::BLUE == 2);
 
 namespace {
 
@@ -179,17 +184,19 @@ void CImageCtrl::DrawItem(wxDC* pdc, bool bWhole) {
   // the display's side, so that only the image's pixels are made and travel to the display.
   const ImageRect stRect = DrawRect();
   const wxRect rcImage = VisiblePart(stRect, szClient);
-  if (!rcImage.IsEmpty()) {
-    if (!m_imgBack.IsOk() || m_imgBack.GetSize() != rcImage.GetSize()) m_imgBack.Create(rcImage.GetSize(), false);
-    ScalePreview(*m_pBitmap, stRect, ImageRect{rcImage.x, rcImage.y, rcImage.width, rcImage.height},
-                 m_imgBack.GetData(), (size_t)rcImage.width * 3);
+  if (!rcImage.IsEmpty() && !ComposeBack(stRect, rcImage)) {
+    if (pdc != nullptr) FillFace(*pdc, szClient);
+    m_rcScreenImage = wxRect();
+    m_bDrawOk = 0;
+    m_bZoomPending = false;
+    return;
   }
   m_bDrawOk = 1;
-  if (pdc != nullptr) m_bDrawOk = CopyToScreen(*pdc, rcImage, szClient, bWhole) ? 1 : 0;
+  if (pdc != nullptr) CopyToScreen(*pdc, rcImage, szClient, bWhole);
   m_bZoomPending = false;
 }
 
-bool CImageCtrl::CopyToScreen(wxDC& dc, const wxRect& rcImage, const wxSize& szClient, bool bWhole) {
+void CImageCtrl::CopyToScreen(wxDC& dc, const wxRect& rcImage, const wxSize& szClient, bool bWhole) {
   const wxRect rcClient(szClient);
   // The face around the image is on the screen already when the last copy had the same image
   // rectangle and no exposure has come since.
@@ -203,10 +210,22 @@ bool CImageCtrl::CopyToScreen(wxDC& dc, const wxRect& rcImage, const wxSize& szC
     dc.DrawRectangle(0, rcImage.y, rcImage.x, rcImage.height);                             // left
     dc.DrawRectangle(rcImage.GetRight() + 1, rcImage.y, rcClient.width - rcImage.GetRight() - 1, rcImage.height);
   }
-  if (rcImage.IsEmpty()) return true;
-  const wxBitmap bmpImage(m_imgBack);
-  dc.DrawBitmap(bmpImage, rcImage.x, rcImage.y);
-  return bmpImage.IsOk();
+  if (!rcImage.IsEmpty()) dc.DrawBitmap(m_bmpBack, rcImage.x, rcImage.y);
+}
+
+bool CImageCtrl::ComposeBack(const ImageRect& stRect, const wxRect& rcImage) {
+  // The same bitmap from frame to frame while the visible part keeps its size, written in
+  // place, so that a frame allocates no pixels of its own.
+  if (!m_bmpBack.IsOk() || m_bmpBack.GetSize() != rcImage.GetSize()) {
+    m_bmpBack = wxBitmap();
+    if (!m_bmpBack.Create(rcImage.GetSize(), 24)) return false;
+  }
+  wxNativePixelData data(m_bmpBack);
+  if (!data) return false;
+  auto* pu8Rgb = reinterpret_cast<uint8_t*>(&data.GetPixels().Data());
+  ScalePreview(*m_pBitmap, stRect, ImageRect{rcImage.x, rcImage.y, rcImage.width, rcImage.height}, pu8Rgb,
+               (size_t)data.GetRowStride());
+  return true;
 }
 
 void CImageCtrl::OnLButtonDown(wxMouseEvent& event) {

@@ -14,7 +14,7 @@
 #ifndef SCANNER_IMAGECTRL_H
 #define SCANNER_IMAGECTRL_H
 
-#include <wx/image.h>
+#include <wx/bitmap.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -74,10 +74,12 @@ class CImageCtrl : public wxWindow, public CImageLayout {
   // DrawItem now, on the calling thread, which must be the user-interface thread.
   void PaintNow();
   void ReleaseLocked();
+  // Draws the image's part at client rcImage of the rectangle stRect into the memory bitmap.
+  // Returns false when that bitmap could not be made.
+  bool ComposeBack(const ImageRect& stRect, const wxRect& rcImage);
   // Copies the memory bitmap to dc at rcImage, and fills the rest of the client area with the
-  // button face (left out when the screen holds it already, unless bWhole). Returns whether the
-  // image's bitmap could be made.
-  bool CopyToScreen(wxDC& dc, const wxRect& rcImage, const wxSize& szClient, bool bWhole);
+  // button face (left out when the screen holds it already, unless bWhole).
+  void CopyToScreen(wxDC& dc, const wxRect& rcImage, const wxSize& szClient, bool bWhole);
 
   void OnPaint(wxPaintEvent& event);
   void OnLButtonDown(wxMouseEvent& event);
@@ -88,7 +90,7 @@ class CImageCtrl : public wxWindow, public CImageLayout {
 
   mutable std::mutex m_mtx;    // guards the image, the layout and the interaction fields
   std::unique_ptr<PreviewImage> m_pSpare;  // the image before the current one, whose pixels the next load reuses
-  wxImage m_imgBack;           // the memory bitmap's pixels: the image's visible part (interface thread)
+  wxBitmap m_bmpBack;          // the memory bitmap: the image's visible part (interface thread)
   wxRect m_rcScreenImage;      // where the last copy to the screen put the image (empty: none)
 
   wxDECLARE_EVENT_TABLE();
