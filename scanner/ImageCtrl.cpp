@@ -72,6 +72,7 @@ CImageCtrl::~CImageCtrl() {
 }
 
 void CImageCtrl::ReleaseLocked() {
+  m_stRows = PreviewBmpRows();
   m_pBitmap.reset();
   m_pSpare.reset();
   m_ptLast = wxPoint(-1, -1);
@@ -88,14 +89,16 @@ void CImageCtrl::release() {
 
 int CImageCtrl::load(const void* bytes, uint32_t count) {
   if (m_bBusy.load()) return 0;
-  // The file is read outside the lock, so that a paint never waits for it, into the pixels of
-  // the image before the last, which no paint uses any more.
+  // The headers are checked outside the lock, into the image before the last, which no paint
+  // uses any more; the rows are copied by the paint this load waits for, as the scaler reads
+  // them, and whatever that paint left is copied here before the bytes are given back.
   std::unique_ptr<PreviewImage> pImage;
   {
     std::lock_guard<std::mutex> lock(m_mtx);
     pImage = std::move(m_pSpare);
   }
-  if (ReadPreviewBmp(bytes, count, &pImage) == kPreviewBmpNoMemory) {
+  PreviewBmpRows stRows;
+  if (OpenPreviewBmp(bytes, count, &pImage, &stRows) == kPreviewBmpNoMemory) {
     TQV_DEBUG_F(kFnLoad, "hr %08x", kHrOutOfMemory);
   }
   {
@@ -103,11 +106,13 @@ int CImageCtrl::load(const void* bytes, uint32_t count) {
     std::unique_ptr<PreviewImage> pOld = std::move(m_pBitmap);
     ReleaseLocked();
     m_pBitmap = std::move(pImage);
+    m_stRows = stRows;
     m_pSpare = std::move(pOld);
     if (g_bFirstLoad.exchange(0) == 1) m_bRelayout = 1;
   }
   ui::RunOnUiThread([this] { PaintNow(); });
   std::lock_guard<std::mutex> lock(m_mtx);
+  m_stRows.FillAll();
   m_bRelayout = 0;
   return m_bDrawOk;
 }
@@ -163,6 +168,7 @@ void CImageCtrl::DrawItem(wxDC* pdc, bool bWhole) {
   const wxSize szClient = GetClientSize();
   std::lock_guard<std::mutex> lock(m_mtx);
   if (!m_pBitmap || szClient.x <= 0 || szClient.y <= 0) {
+    m_stRows.FillAll();
     if (pdc != nullptr) FillFace(*pdc, szClient);
     m_rcScreenImage = wxRect();
     m_bDrawOk = 0;
@@ -184,7 +190,9 @@ void CImageCtrl::DrawItem(wxDC* pdc, bool bWhole) {
   // the display's side, so that only the image's pixels are made and travel to the display.
   const ImageRect stRect = DrawRect();
   const wxRect rcImage = VisiblePart(stRect, szClient);
-  if (!rcImage.IsEmpty() && !ComposeBack(stRect, rcImage)) {
+  const bool bComposed = rcImage.IsEmpty() || ComposeBack(stRect, rcImage);
+  m_stRows.FillAll();  // the image is whole before the lock is given up
+  if (!bComposed) {
     if (pdc != nullptr) FillFace(*pdc, szClient);
     m_rcScreenImage = wxRect();
     m_bDrawOk = 0;
@@ -224,7 +232,7 @@ bool CImageCtrl::ComposeBack(const ImageRect& stRect, const wxRect& rcImage) {
   if (!data) return false;
   auto* pu8Rgb = reinterpret_cast<uint8_t*>(&data.GetPixels().Data());
   ScalePreview(*m_pBitmap, stRect, ImageRect{rcImage.x, rcImage.y, rcImage.width, rcImage.height}, pu8Rgb,
-               (size_t)data.GetRowStride());
+               (size_t)data.GetRowStride(), &m_stRows);
   return true;
 }
 

@@ -89,6 +89,7 @@ class CImageCtrl : public wxWindow, public CImageLayout {
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
   mutable std::mutex m_mtx;    // guards the image, the layout and the interaction fields
+  PreviewBmpRows m_stRows;     // the rows of m_pBitmap still to copy from the file a load waits with
   std::unique_ptr<PreviewImage> m_pSpare;  // the image before the current one, whose pixels the next load reuses
   wxBitmap m_bmpBack;          // the memory bitmap: the image's visible part (interface thread)
   wxRect m_rcScreenImage;      // where the last copy to the screen put the image (empty: none)

@@ -86,8 +86,9 @@ bool IsGreyPalette(const uint8_t* pu8Palette, uint32_t u32Colours) {
 
 }  // namespace
 
-PreviewBmpStatus ReadPreviewBmp(const void* _pBytes, uint32_t _u32Count,
-                                std::unique_ptr<PreviewImage>* _ppImage) {
+PreviewBmpStatus OpenPreviewBmp(const void* _pBytes, uint32_t _u32Count, std::unique_ptr<PreviewImage>* _ppImage,
+                                PreviewBmpRows* _pRows) {
+  *_pRows = PreviewBmpRows();
   std::unique_ptr<PreviewImage> pstImage = std::move(*_ppImage);
   _ppImage->reset();
   const auto* pu8 = static_cast<const uint8_t*>(_pBytes);
@@ -101,8 +102,7 @@ PreviewBmpStatus ReadPreviewBmp(const void* _pBytes, uint32_t _u32Count,
   pstImage->s32Width = stLayout.s32Width;
   pstImage->s32Height = stLayout.s32Height;
   pstImage->u32Channels = bGrey ? 1 : 3;
-  const size_t szRow = (size_t)stLayout.s32Width * pstImage->u32Channels;
-  const size_t szSize = szRow * (size_t)stLayout.s32Height;
+  const size_t szSize = (size_t)stLayout.s32Width * pstImage->u32Channels * (size_t)stLayout.s32Height;
   if (!pstImage->pu8Pixels || pstImage->szCapacity < szSize) {
     pstImage->pu8Pixels.reset();  // the old pixels go before the new ones are taken
     pstImage->szCapacity = 0;
@@ -111,21 +111,45 @@ PreviewBmpStatus ReadPreviewBmp(const void* _pBytes, uint32_t _u32Count,
     pstImage->szCapacity = szSize;
   }
 
-  // Other palettes become blue-green-red; entries past the used colours stay black.
-  uint8_t au8Palette[256][3] = {};
-  for (uint32_t i = 0; !bGrey && i < stLayout.u32Colours; i++) std::memcpy(au8Palette[i], pu8Palette + 4 * i, 3);
-  for (int32_t y = 0; y < stLayout.s32Height; y++) {
-    const int32_t s32Stored = stLayout.bTopDown ? y : stLayout.s32Height - 1 - y;
-    const uint8_t* pu8Src = pu8 + stLayout.u32PixelOffset + (uint64_t)s32Stored * stLayout.u64Stride;
-    uint8_t* pu8Dst = pstImage->pu8Pixels.get() + (size_t)y * szRow;
-    if (stLayout.u32Bits == 8 && !bGrey) {
-      for (int32_t x = 0; x < stLayout.s32Width; x++, pu8Dst += 3) std::memcpy(pu8Dst, au8Palette[pu8Src[x]], 3);
+  PreviewBmpRows stRows;
+  const uint8_t* pu8Stored = pu8 + stLayout.u32PixelOffset;
+  const int64_t s64Stride = (int64_t)stLayout.u64Stride;
+  stRows.m_pu8First = stLayout.bTopDown ? pu8Stored : pu8Stored + (stLayout.s32Height - 1) * s64Stride;
+  stRows.m_s64Step = stLayout.bTopDown ? s64Stride : -s64Stride;
+  stRows.m_pstImage = pstImage.get();
+  stRows.m_s32Height = stLayout.s32Height;
+  stRows.m_bPalette = stLayout.u32Bits == 8 && !bGrey;
+  for (uint32_t i = 0; stRows.m_bPalette && i < stLayout.u32Colours; i++) {
+    std::memcpy(stRows.m_au8Palette[i], pu8Palette + 4 * i, 3);
+  }
+  *_pRows = stRows;
+  *_ppImage = std::move(pstImage);
+  return kPreviewBmpOk;
+}
+
+void PreviewBmpRows::Fill(int32_t _s32End) {
+  _s32End = std::min(_s32End, m_s32Height);
+  if (m_s32Next >= _s32End) return;
+  const int32_t s32Width = m_pstImage->s32Width;
+  const size_t szRow = (size_t)s32Width * m_pstImage->u32Channels;
+  for (int32_t y = m_s32Next; y < _s32End; y++) {
+    const uint8_t* pu8Src = m_pu8First + y * m_s64Step;
+    uint8_t* pu8Dst = m_pstImage->pu8Pixels.get() + (size_t)y * szRow;
+    if (m_bPalette) {
+      for (int32_t x = 0; x < s32Width; x++, pu8Dst += 3) std::memcpy(pu8Dst, m_au8Palette[pu8Src[x]], 3);
     } else {
       std::memcpy(pu8Dst, pu8Src, szRow);
     }
   }
-  *_ppImage = std::move(pstImage);
-  return kPreviewBmpOk;
+  m_s32Next = _s32End;
+}
+
+PreviewBmpStatus ReadPreviewBmp(const void* _pBytes, uint32_t _u32Count,
+                                std::unique_ptr<PreviewImage>* _ppImage) {
+  PreviewBmpRows stRows;
+  const PreviewBmpStatus eStatus = OpenPreviewBmp(_pBytes, _u32Count, _ppImage, &stRows);
+  stRows.FillAll();
+  return eStatus;
 }
 
 namespace {

@@ -40,13 +40,43 @@ enum PreviewBmpStatus {
   kPreviewBmpNoMemory,    // the pixels could not be allocated
 };
 
-// Reads the BMP file of _u32Count bytes at _pBytes.
-//   _pBytes     the file; may be NULL only when _u32Count is 0
+// The rows of a BMP file whose headers OpenPreviewBmp has checked, copied into its image on
+// demand: the first paint of a frame copies each row just before the scaler reads it, so that
+// the file's pixels pass through the cache once. Holds the file's address, which must stay valid
+// until Done(); a default one is done.
+class PreviewBmpRows {
+ public:
+  // Copies the image's rows up to _s32End (those above it that are not copied yet included).
+  void Fill(int32_t _s32End);
+  // Copies every row that is left.
+  void FillAll() { Fill(m_s32Height); }
+  bool Done() const { return m_s32Next >= m_s32Height; }
+
+ private:
+  friend PreviewBmpStatus OpenPreviewBmp(const void*, uint32_t, std::unique_ptr<PreviewImage>*, PreviewBmpRows*);
+  const uint8_t* m_pu8First = nullptr;  // the stored row of image row 0
+  int64_t m_s64Step = 0;                // bytes from one image row's stored row to the next's
+  PreviewImage* m_pstImage = nullptr;
+  int32_t m_s32Height = 0;
+  int32_t m_s32Next = 0;                // rows [0, m_s32Next) are copied
+  bool m_bPalette = false;              // 8 bits through a palette that is not grey
+  uint8_t m_au8Palette[256][3] = {};    // blue, green, red; entries past the used colours black
+};
+
+// Checks the headers of the BMP file of _u32Count bytes at _pBytes and makes its image, without
+// its pixels yet: *_pRows copies them (their room is taken here).
+//   _pBytes     the file; may be NULL only when _u32Count is 0; must stay valid until _pRows is done
 //   _u32Count   its size in bytes
 //   _ppImage    receives the image, owned by the caller; reset to NULL on failure. An image it
 //               holds on entry is reused when its pixels have room, so that a stream of frames
 //               of one size allocates no memory.
+//   _pRows      receives the rows to copy; done on failure
 // Returns kPreviewBmpOk, or the reason of the refusal (*_ppImage is then NULL).
+PreviewBmpStatus OpenPreviewBmp(const void* _pBytes, uint32_t _u32Count, std::unique_ptr<PreviewImage>* _ppImage,
+                                PreviewBmpRows* _pRows);
+
+// Reads the BMP file of _u32Count bytes at _pBytes whole: OpenPreviewBmp and every row copied.
+// Returns what OpenPreviewBmp returns.
 PreviewBmpStatus ReadPreviewBmp(const void* _pBytes, uint32_t _u32Count,
                                 std::unique_ptr<PreviewImage>* _ppImage);
 

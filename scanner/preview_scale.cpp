@@ -213,7 +213,7 @@ struct Scratch {
 
 template <int C>
 void Scale(const PreviewImage& _stImage, const ImageRect& _stRect, int32_t _s32X0, int32_t _s32X1, int32_t _s32Y0,
-           int32_t _s32Y1, uint8_t* _pu8Rgb, size_t _szStride) {
+           int32_t _s32Y1, uint8_t* _pu8Rgb, size_t _szStride, PreviewBmpRows* _pRows) {
   thread_local Scratch stScratch;
   Spans& stX = stScratch.stX;
   Spans& stY = stScratch.stY;
@@ -238,6 +238,7 @@ void Scale(const PreviewImage& _stImage, const ImageRect& _stRect, int32_t _s32X
     s32LastFirst = s32First;
     s32LastCount = s32Rows;
     pu8Last = pu8Out;
+    if (_pRows != nullptr) _pRows->Fill(s32First + s32Rows);
     const uint8_t* pu8Row = pu8Left + (size_t)s32First * szImageStride;
     if (s32Rows == 1) {
       if (bOwnColumns) {
@@ -260,7 +261,7 @@ void Scale(const PreviewImage& _stImage, const ImageRect& _stRect, int32_t _s32X
 }  // namespace
 
 void ScalePreview(const PreviewImage& _stImage, const ImageRect& _stRect, const ImageRect& _stWindow,
-                  uint8_t* _pu8Rgb, size_t _szStride) {
+                  uint8_t* _pu8Rgb, size_t _szStride, PreviewBmpRows* _pRows) {
   if (_stRect.width <= 0 || _stRect.height <= 0 || _stImage.s32Width <= 0 || _stImage.s32Height <= 0 ||
       !_stImage.pu8Pixels) {
     return;
@@ -273,8 +274,8 @@ void ScalePreview(const PreviewImage& _stImage, const ImageRect& _stRect, const 
   if (s64X0 >= s64X1 || s64Y0 >= s64Y1) return;
   uint8_t* pu8Out = _pu8Rgb + (size_t)(s64Y0 - _stWindow.y) * _szStride + (size_t)(s64X0 - _stWindow.x) * 3;
   if (_stImage.u32Channels == 1) {
-    Scale<1>(_stImage, _stRect, (int32_t)s64X0, (int32_t)s64X1, (int32_t)s64Y0, (int32_t)s64Y1, pu8Out, _szStride);
+    Scale<1>(_stImage, _stRect, (int32_t)s64X0, (int32_t)s64X1, (int32_t)s64Y0, (int32_t)s64Y1, pu8Out, _szStride, _pRows);
   } else {
-    Scale<3>(_stImage, _stRect, (int32_t)s64X0, (int32_t)s64X1, (int32_t)s64Y0, (int32_t)s64Y1, pu8Out, _szStride);
+    Scale<3>(_stImage, _stRect, (int32_t)s64X0, (int32_t)s64X1, (int32_t)s64Y0, (int32_t)s64Y1, pu8Out, _szStride, _pRows);
   }
 }

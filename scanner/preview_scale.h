@@ -21,13 +21,16 @@
 
 #include "scanner/image_layout.h"
 
+class PreviewBmpRows;
 struct PreviewImage;
 
 // Draws _stImage scaled into _stRect, but only the part of it that lies in _stWindow (both in
 // the same pixel coordinates), into the pixels at _pu8Rgb: row r of the window starts at
 // _pu8Rgb + r * _szStride, 3 bytes red, green, blue per pixel. Pixels of the window outside the
-// rectangle are not written. An empty rectangle, window or image writes nothing.
+// rectangle are not written. An empty rectangle, window or image writes nothing. With _pRows
+// (the rows of _stImage still to be copied from its file), each image row is copied just before
+// it is read; rows below the last one read are left to the caller.
 void ScalePreview(const PreviewImage& _stImage, const ImageRect& _stRect, const ImageRect& _stWindow,
-                  uint8_t* _pu8Rgb, size_t _szStride);
+                  uint8_t* _pu8Rgb, size_t _szStride, PreviewBmpRows* _pRows = nullptr);
 
 #endif
