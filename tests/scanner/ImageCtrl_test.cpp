@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "platform/ui/ui_thread.h"
@@ -34,10 +35,18 @@ uint32_t Unique(int x, int y) {
   return ((uint32_t)(x & 0xFF) << 16) | ((uint32_t)(y & 0xFF) << 8) | (uint32_t)((x >> 8) | ((y >> 8) << 4));
 }
 
-// Runs ctrl->load on a thread of its own while this (the user-interface) thread serves it.
+// Runs ctrl->load on a thread of its own while this (the user-interface) thread serves it. The
+// bytes are overwritten and freed once load returns, as a result slot is given back and reused:
+// the control must have taken all it needs by then.
 int LoadFromWorker(CImageCtrl* ctrl, const std::vector<uint8_t>& file) {
+  auto slot = std::make_unique<std::vector<uint8_t>>(file);
   std::atomic<int> result{-1};
-  std::thread worker([&] { result = ctrl->load(file.data(), (uint32_t)file.size()); });
+  std::thread worker([&] {
+    const int r = ctrl->load(slot->data(), (uint32_t)slot->size());
+    std::fill(slot->begin(), slot->end(), 0xEE);
+    slot.reset();
+    result = r;
+  });
   const bool bDone = PumpUntil([&] { return result.load() != -1; }, 20000);
   worker.join();
   EXPECT_TRUE(bDone);
@@ -225,6 +234,8 @@ TEST_F(ImageCtrlTest, DragMovesTheImageAndItStaysForLaterFramesAndRepaints) {
   EXPECT_EQ(ctrl_->m_dY, -10);
   // Drawn at (30, -9): a negative corner is truncated toward zero.
   EXPECT_TRUE(ShowsAt(130, 90, Unique(100, 99)));
+  // The bottom row shows image row 208, below every row the load's own paint read.
+  EXPECT_TRUE(ShowsAt(130, 199, Unique(100, 208)));
   EXPECT_EQ(GrabClient(ctrl_).At(10, 50), FaceColour());  // left of the moved image
 
   // The following frames keep the position.

@@ -188,6 +188,51 @@ TEST(PreviewBmpReuseTest, ReadsIntoTheImageItIsGiven) {
   EXPECT_EQ(image->pu8Pixels[31 * 20 * 3 - 1], 3);
 }
 
+// Rows copied in steps, in any order of requests, give the image a whole read gives, for the
+// slot forms, a bottom-up padded file and a palette file.
+TEST(PreviewBmpRowsTest, RowsCopiedInStepsMakeTheWholeImage) {
+  std::vector<uint8_t> palette = SlotGrey(6, 5);
+  palette[54 + 4 * 7 + 2] = 255;  // colour 7 red: no longer a grey palette
+  wxImage source(7, 5);
+  for (int y = 0; y < 5; y++)
+    for (int x = 0; x < 7; x++) source.SetRGB(x, y, (uint8_t)(x * 30), (uint8_t)(y * 40), (uint8_t)(x + y));
+  wxMemoryOutputStream out;
+  wxBMPHandler handler;
+  ASSERT_TRUE(handler.SaveFile(&source, out, false));
+  std::vector<uint8_t> bottomUp(out.GetSize());
+  out.CopyTo(bottomUp.data(), bottomUp.size());
+  const std::pair<const char*, std::vector<uint8_t>> files[] = {
+      {"grey slot", SlotGrey(7, 5)}, {"colour slot", SlotColor(5, 5)}, {"bottom-up padded", bottomUp}, {"palette", palette}};
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<PreviewImage> whole;
+    ASSERT_EQ(ReadPreviewBmp(file.data(), (uint32_t)file.size(), &whole), kPreviewBmpOk);
+    auto stepped = std::make_unique<PreviewImage>();
+    PreviewBmpRows rows;
+    ASSERT_EQ(OpenPreviewBmp(file.data(), (uint32_t)file.size(), &stepped, &rows), kPreviewBmpOk);
+    const size_t size = (size_t)whole->s32Width * whole->s32Height * whole->u32Channels;
+    std::memset(stepped->pu8Pixels.get(), 0xEE, size);
+    EXPECT_FALSE(rows.Done());
+    rows.Fill(2);
+    rows.Fill(1);  // rows 0 and 1 are there already
+    EXPECT_EQ(std::memcmp(stepped->pu8Pixels.get(), whole->pu8Pixels.get(), size / 5 * 2), 0);
+    EXPECT_EQ(stepped->pu8Pixels[size / 5 * 2], 0xEE) << "row 2 copied early";
+    rows.Fill(4);
+    EXPECT_FALSE(rows.Done());
+    rows.Fill(99);
+    EXPECT_TRUE(rows.Done());
+    EXPECT_EQ(std::memcmp(stepped->pu8Pixels.get(), whole->pu8Pixels.get(), size), 0);
+  }
+  // A refused file leaves nothing to copy.
+  std::unique_ptr<PreviewImage> image;
+  PreviewBmpRows rows;
+  std::vector<uint8_t> cut = SlotGrey(4, 4);
+  cut.pop_back();
+  EXPECT_EQ(OpenPreviewBmp(cut.data(), (uint32_t)cut.size(), &image, &rows), kPreviewBmpUnreadable);
+  EXPECT_TRUE(rows.Done());
+  EXPECT_EQ(PreviewBmpRows().Done(), true);
+}
+
 // The scaler's output as 0xRRGGBB per client pixel.
 struct Composed {
   int w, h;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -127,6 +128,43 @@ TEST(PreviewScaleTest, MatchesAPlainBoxAverage) {
           ASSERT_EQ(got[ch], want[ch]) << "pixel " << x << "," << y << " channel " << ch << (inside ? "" : " (outside)");
         }
       }
+    }
+  }
+}
+
+// With the rows still in the file, the scaler copies each row before it reads it: the same
+// pixels as from the whole image, and the rows below the last one read left for the caller.
+TEST(PreviewScaleTest, CopiesRowsFromTheFileAsItReadsThem) {
+  for (bool colour : {false, true}) {
+    SCOPED_TRACE(colour ? "colour" : "grey");
+    const uint32_t header = colour ? kColorBmpHeaderSize : kGreyBmpHeaderSize;
+    std::vector<uint8_t> file(header + 40 * 30 * (colour ? 3 : 1));
+    _MakeBmpHeader(colour ? kBmpColor : kBmpGrey, 40, 30, file.data());
+    for (size_t i = header; i < file.size(); i++) file[i] = (uint8_t)(i * 37 + i / 97);
+    std::unique_ptr<PreviewImage> whole;
+    ASSERT_EQ(ReadPreviewBmp(file.data(), (uint32_t)file.size(), &whole), kPreviewBmpOk);
+    struct {
+      const char* name;
+      ImageRect rect, window;
+    } cases[] = {
+        {"shrunk, top part", {0, 0, 13, 11}, {0, 0, 13, 6}},
+        {"own size, window from row 8", {0, 0, 40, 30}, {5, 8, 20, 10}},
+        {"enlarged", {-3, -3, 90, 70}, {0, 0, 30, 30}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const size_t stride = (size_t)c.window.width * 3;
+      std::vector<uint8_t> want(stride * c.window.height), got(want.size());
+      ScalePreview(*whole, c.rect, c.window, want.data(), stride);
+      auto image = std::make_unique<PreviewImage>();
+      PreviewBmpRows rows;
+      ASSERT_EQ(OpenPreviewBmp(file.data(), (uint32_t)file.size(), &image, &rows), kPreviewBmpOk);
+      std::memset(image->pu8Pixels.get(), 0xEE, image->szCapacity);
+      ScalePreview(*image, c.rect, c.window, got.data(), stride, &rows);
+      EXPECT_EQ(got, want);
+      EXPECT_FALSE(rows.Done()) << "every window ends above the image's last row";
+      rows.FillAll();
+      EXPECT_EQ(std::memcmp(image->pu8Pixels.get(), whole->pu8Pixels.get(), image->szCapacity), 0);
     }
   }
 }
