@@ -9,7 +9,8 @@
 // not multiples of 4. Every other form, and every file whose headers or pixels do not fit in the
 // buffer, is refused; nothing is read past the buffer.
 //
-// Thread safety: any thread; an image is not changed once read.
+// Thread safety: any thread; an image is not changed once its rows are copied. A PreviewBmpRows
+// and the image it fills are used by one thread at a time (the picture control's lock).
 #ifndef SCANNER_PREVIEW_IMAGE_H
 #define SCANNER_PREVIEW_IMAGE_H
 
