@@ -17,6 +17,14 @@ constexpr uint64_t kMaxMultiplyBox = 4096;
 // Rows a 16-bit accumulator can sum: 257 x 255 = 65535.
 constexpr int32_t kMax16BitRows = 257;
 
+// The loops over whole rows are also built for SSSE3 (byte shuffles: the colour copy is several
+// times faster) and AVX2 (twice the width) on x86-64; the processor's best is chosen at start.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PREVIEW_ROW_CLONES __attribute__((target_clones("default", "ssse3", "avx2")))
+#else
+#define PREVIEW_ROW_CLONES
+#endif
+
 uint64_t Reciprocal(uint64_t _u64Box) { return ((1ull << 32) + _u64Box - 1) / _u64Box; }
 
 // The image pixels of each drawn pixel along one axis, for the drawn coordinates [from, to).
@@ -59,7 +67,7 @@ void MapSpans(int32_t _s32From, int32_t _s32To, int64_t _s64Origin, int64_t _s64
 
 // Sums _s32Rows rows (at least 2) of _szLength bytes, _szStride apart, into _pAcc.
 template <typename Acc>
-void SumRows(const uint8_t* _pu8Row, size_t _szStride, int32_t _s32Rows, size_t _szLength, Acc* __restrict _pAcc) {
+PREVIEW_ROW_CLONES void SumRows(const uint8_t* _pu8Row, size_t _szStride, int32_t _s32Rows, size_t _szLength, Acc* __restrict _pAcc) {
   const uint8_t* __restrict pu8A = _pu8Row;
   const uint8_t* __restrict pu8B = _pu8Row + _szStride;
   for (size_t i = 0; i < _szLength; i++) _pAcc[i] = (Acc)(pu8A[i] + pu8B[i]);
@@ -191,16 +199,26 @@ void ReduceRow(const Acc* _pAcc, const Spans& _stX, uint32_t _u32Rows, uint8_t* 
 }
 
 // The image's own columns of one image row: a copy into red-green-blue.
-template <int C>
-void CopyRow(const uint8_t* __restrict _pu8Src, size_t _szCount, uint8_t* __restrict _pu8Out) {
+PREVIEW_ROW_CLONES
+void CopyGreyRow(const uint8_t* __restrict _pu8Src, size_t _szCount, uint8_t* __restrict _pu8Out) {
+  for (size_t i = 0; i < _szCount; i++) _pu8Out[3 * i] = _pu8Out[3 * i + 1] = _pu8Out[3 * i + 2] = _pu8Src[i];
+}
+
+PREVIEW_ROW_CLONES
+void CopyBgrRow(const uint8_t* __restrict _pu8Src, size_t _szCount, uint8_t* __restrict _pu8Out) {
   for (size_t i = 0; i < _szCount; i++) {
-    if constexpr (C == 1) {
-      _pu8Out[3 * i] = _pu8Out[3 * i + 1] = _pu8Out[3 * i + 2] = _pu8Src[i];
-    } else {
-      _pu8Out[3 * i] = _pu8Src[3 * i + 2];
-      _pu8Out[3 * i + 1] = _pu8Src[3 * i + 1];
-      _pu8Out[3 * i + 2] = _pu8Src[3 * i];
-    }
+    _pu8Out[3 * i] = _pu8Src[3 * i + 2];
+    _pu8Out[3 * i + 1] = _pu8Src[3 * i + 1];
+    _pu8Out[3 * i + 2] = _pu8Src[3 * i];
+  }
+}
+
+template <int C>
+void CopyRow(const uint8_t* _pu8Src, size_t _szCount, uint8_t* _pu8Out) {
+  if constexpr (C == 1) {
+    CopyGreyRow(_pu8Src, _szCount, _pu8Out);
+  } else {
+    CopyBgrRow(_pu8Src, _szCount, _pu8Out);
   }
 }
 
