@@ -19,7 +19,10 @@ constexpr int32_t kMax16BitRows = 257;
 
 // The loops over whole rows are also built for SSSE3 (byte shuffles: the colour copy is several
 // times faster) and AVX2 (twice the width) on x86-64; the processor's best is chosen at start.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under the sanitizers: the choice runs while the program is loaded, before their run-time
+// is ready for the checks they add to it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
 #define PREVIEW_ROW_CLONES __attribute__((target_clones("default", "ssse3", "avx2")))
 #else
 #define PREVIEW_ROW_CLONES
