@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "decoderkit/kit_merge.h"
+#include "decoderkit/kit_profile.h"
 
 namespace decoderkit {
 namespace {
@@ -268,9 +269,7 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxRe
     p.agreement = std::min(Agreement(mid, EdgeLine(_img, _b, -d, w), shift), Agreement(mid, EdgeLine(_img, _b, d, w), shift));
     p.barsRunOn = p.agreement >= kMinAgreement;
     // Edges of alternating sign along the middle line: their mean spacing.
-    int peak = 0;
-    for (int g : mid) peak = std::max(peak, std::abs(g));
-    const int t = std::max(6, peak / 5);
+    const int t = EdgeThreshold(mid);
     int sign = 0;
     std::vector<int> at;
     for (int x = 0; x < w; ++x) {
@@ -287,7 +286,8 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxRe
     for (size_t i = 1; i < edges; ++i) widths.push_back(at[i] - at[i - 1]);
     std::sort(widths.begin(), widths.end());
     const double narrow = std::max(1, widths[widths.size() / 10]), wide = widths[widths.size() * 9 / 10];
-    p.codeLike = edges >= kMinEdges && wide <= kMaxElementRatio * narrow;
+    // Stripes of one width each (ruled tape, blinds, a grille) profile like a code but are none.
+    p.codeLike = edges >= kMinEdges && wide <= kMaxElementRatio * narrow && !Periodic(EdgePeaks(mid, t));
     return p;
 }
 
