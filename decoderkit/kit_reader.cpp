@@ -30,7 +30,7 @@ constexpr int kAgreementPiece = 64;   // pixels of a line compared at one shift
 constexpr double kMinAgreement = 0.5; // lines along a code's bars repeat one another at least this
 constexpr double kMinInk = 0.33;      // textured areas darker than this may hold 2D codes
 constexpr int kMaxSmallCodeSide = 224; // largest textured area enlarged by a second look
-constexpr int kMaxSecondBands = 3;    // bands of a tall field that second looks read
+constexpr int kMaxSecondBands = 3;    // bands of a tall field; its second look reads the middle one
 constexpr size_t kMinEdges = 16;      // edges along a field that may be a code (UPC-E has 34)
 constexpr double kMaxElementRatio = 6; // widest to narrowest bar or space (tenth from each end)
 constexpr double kMaxLeanAgreement = 0.85; // fields whose lines agree less may have leaning bars
@@ -542,32 +542,28 @@ public:
         std::vector<OrientedBox> fields;
         if (!looks_.linear.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellBars, kMaxBlobSide, kMaxBlobs)) fields.push_back(bl.box);
-        // A field left unread after its first look is one code (a read one covers its cells):
-        // a few bands of a tall one are enough.
+        // A field left unread after its first look is one code (a read one covers its cells),
+        // whose bars cross the whole field: the middle band of a tall one is enough.
         for (const OrientedBox &field : WithJoined(fields)) {
             const std::vector<OrientedBox> bands = Bands({field}, kMaxSecondBands);
-            for (size_t i = 0; i < bands.size(); ++i) {
-                // Enlarged and sharpened where bars are narrow, in the middle band, else every
-                // row at full size; turned either
-                // way where the lines agree less, as when the bars of one code lean differently
-                // under strong perspective.
-                const bool bMiddle = i == bands.size() / 2;
-                tasks.push_back([this, b = bands[i], bMiddle](std::vector<Candidate> &out) {
-                    FieldProfile p = Profile(img_, b);
-                    // The bars of a steeply tilted code fan out: lines far apart along them
-                    // no longer repeat one another where lines closer together still do.
-                    if (!p.Worth() && p.codeLike) p = Profile(img_, b, kNearReach);
-                    if (!p.Worth()) return;
-                    if (p.element > kMaxSmallElement) ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out); // every row
-                    else if (bMiddle)
-                        for (double k : {1.5, 2.0, 2.5, 3.0}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
-                    if (p.agreement < kMaxLeanAgreement)
-                        for (double turn : {-kTurn, kTurn}) {
-                            const OrientedBox t = Turned(b, turn);
-                            if (Profile(img_, t).Worth()) ReadBox(img_, t, 1.0, 1.0, false, looks_.bars, out);
-                        }
-                });
-            }
+            // Enlarged and sharpened where bars are narrow, else every row at full size; turned
+            // either way where the lines agree less, as when the bars of one code lean
+            // differently under strong perspective.
+            tasks.push_back([this, b = bands[bands.size() / 2]](std::vector<Candidate> &out) {
+                FieldProfile p = Profile(img_, b);
+                // The bars of a steeply tilted code fan out: lines far apart along them no
+                // longer repeat one another where lines closer together still do.
+                if (!p.Worth() && p.codeLike) p = Profile(img_, b, kNearReach);
+                if (!p.Worth()) return;
+                if (p.element > kMaxSmallElement) ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out); // every row
+                else
+                    for (double k : {1.5, 2.0, 2.5, 3.0}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
+                if (p.agreement < kMaxLeanAgreement)
+                    for (double turn : {-kTurn, kTurn}) {
+                        const OrientedBox t = Turned(b, turn);
+                        if (Profile(img_, t).Worth()) ReadBox(img_, t, 1.0, 1.0, false, looks_.bars, out);
+                    }
+            });
         }
         if (!looks_.matrix.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
