@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
 namespace uitest {
@@ -79,6 +80,47 @@ void SendClose(unsigned long window) {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, window, False, NoEventMask, &e);
   XSync(d, False);
+}
+
+void AskWindowManagerToClose(unsigned long window) {
+  Display* d = Dpy();
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = 2;  // from a pager or task list, which a window manager always honours
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(d, False);
+}
+
+namespace {
+
+std::vector<KeyCode> KeyCodesDown() {
+  char map[32] = {};
+  XQueryKeymap(Dpy(), map);
+  std::vector<KeyCode> down;
+  for (int code = 8; code < 256; code++) {
+    if ((map[code / 8] >> (code % 8)) & 1) down.push_back((KeyCode)code);
+  }
+  return down;
+}
+
+}  // namespace
+
+std::vector<std::string> KeysDown() {
+  std::vector<std::string> names;
+  for (KeyCode code : KeyCodesDown()) {
+    const char* name = XKeysymToString(XkbKeycodeToKeysym(Dpy(), code, 0, 0));
+    names.push_back(name != nullptr ? name : "keycode " + std::to_string(code));
+  }
+  return names;
+}
+
+void ReleaseAllKeys() {
+  for (KeyCode code : KeyCodesDown()) XTestFakeKeyEvent(Dpy(), code, False, CurrentTime);
+  XSync(Dpy(), False);
 }
 
 std::vector<unsigned char> GrabRgb(int x, int y, int cx, int cy) {
