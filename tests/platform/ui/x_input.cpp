@@ -69,30 +69,33 @@ std::vector<unsigned long> ClientWindowsOfPid(int pid) {
   return found;
 }
 
-void SendClose(unsigned long window) {
+namespace {
+
+// Sends a ClientMessage about a window (format 32, two data words) to a destination window.
+void SendMessage(Window destination, long mask, unsigned long about, const char* type, long l0, long l1) {
   Display* d = Dpy();
   XEvent e = {};
   e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.window = about;
+  e.xclient.message_type = XInternAtom(d, type, False);
   e.xclient.format = 32;
-  e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, window, False, NoEventMask, &e);
+  e.xclient.data.l[0] = l0;
+  e.xclient.data.l[1] = l1;
+  XSendEvent(d, destination, False, mask, &e);
   XSync(d, False);
 }
 
+}  // namespace
+
+void SendClose(unsigned long window) {
+  SendMessage(window, NoEventMask, window, "WM_PROTOCOLS", (long)XInternAtom(Dpy(), "WM_DELETE_WINDOW", False),
+              CurrentTime);
+}
+
 void AskWindowManagerToClose(unsigned long window) {
-  Display* d = Dpy();
-  XEvent e = {};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = CurrentTime;
-  e.xclient.data.l[1] = 2;  // from a pager or task list, which a window manager always honours
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XSync(d, False);
+  // Source 2: from a pager or task list, which a window manager always honours.
+  SendMessage(DefaultRootWindow(Dpy()), SubstructureRedirectMask | SubstructureNotifyMask, window,
+              "_NET_CLOSE_WINDOW", CurrentTime, 2);
 }
 
 namespace {
