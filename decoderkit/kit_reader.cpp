@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "decoderkit/kit_merge.h"
@@ -34,6 +35,10 @@ constexpr size_t kMinEdges = 16;      // edges along a field that may be a code 
 constexpr double kMaxElementRatio = 6; // widest to narrowest bar or space (tenth from each end)
 constexpr double kMaxLeanAgreement = 0.85; // fields whose lines agree less may have leaning bars
 constexpr double kMaxSmallElement = 5.0; // bars and spaces this narrow (mean, pixels) get enlarged looks
+// Blur merges the edges of the narrowest bars and spaces, so that a blurred field of narrow bars
+// measures wider: up to this it gets the enlarged looks as well as every row.
+constexpr double kMaxBlurredElement = 7.0;
+constexpr double kMinWideToNarrow = 1.8; // fields whose widths vary less get no deblurred looks
 constexpr int kMaxBlobSide = 1200;    // a long 1D code missed at its size
 constexpr int kMaxTextureSide = 480;  // larger unexplained textures are not 2D codes we missed
 constexpr double kMaxCropPixels = 1.5e6; // largest enlarged crop of a second look
@@ -104,20 +109,70 @@ void SampleLine(const GreyView &_img, double _x, double _y, double _dx, double _
     }
 }
 
-// Unsharp mask of three taps along each row: brings back narrow bars and spaces that blur
-// has greyed.
-void SharpenRows(std::vector<uint8_t> &_patch, int _w, int _h, int _s32Reach) {
-    // Taps _s32Reach patch pixels away: about one frame pixel in an enlarged patch, the reach
-    // of the camera's blur.
-    const int r = std::max(1, _s32Reach);
-    std::vector<uint8_t> src(static_cast<size_t>(_w));
-    for (int y = 0; y < _h; ++y) {
-        uint8_t *row = &_patch[static_cast<size_t>(y) * _w];
-        std::copy(row, row + _w, src.begin());
-        for (int x = r; x + r < _w; ++x) {
-            const int cur = src[x];
-            row[x] = static_cast<uint8_t>(std::clamp(3 * cur - src[x - r] - src[x + r], 0, 255));
+// Blur of the hard camera scenes, frame pixels: the Gaussian that an enlarged look undoes.
+constexpr double kDeblurSigma = 1.3;
+constexpr int kDeblurSteps = 10;      // steps of the deconvolution: more brings back noise
+
+// The row filter of a regularised deconvolution of Gaussian blur of _dSigma patch pixels: ten
+// steps of Van Cittert's iteration f += p - g * f from f = p, which is linear, so one kernel
+// does them all. It restores contrast of narrow bars that blur has greyed to a few levels,
+// gaining up to eleven times at the finest widths; rows averaged along the bars keep the noise
+// it brings back small.
+std::vector<float> DeblurKernel(double _dSigma) {
+    const int r = static_cast<int>(std::ceil(3 * _dSigma));
+    std::vector<double> g(static_cast<size_t>(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) sum += g[static_cast<size_t>(i + r)] = std::exp(-0.5 * i * i / (_dSigma * _dSigma));
+    for (double &v : g) v /= sum;
+    const int reach = r * kDeblurSteps;
+    std::vector<double> f(static_cast<size_t>(2 * reach + 1), 0.0), blurred(f.size());
+    f[static_cast<size_t>(reach)] = 1;
+    for (int step = 0; step < kDeblurSteps; ++step) {
+        for (int x = -reach; x <= reach; ++x) {
+            double a = 0;
+            for (int i = std::max(-r, -reach - x); i <= std::min(r, reach - x); ++i)
+                a += g[static_cast<size_t>(i + r)] * f[static_cast<size_t>(x + i + reach)];
+            blurred[static_cast<size_t>(x + reach)] = a;
         }
+        for (int x = -reach; x <= reach; ++x) f[static_cast<size_t>(x + reach)] += (x == 0) - blurred[static_cast<size_t>(x + reach)];
+    }
+    // Taps beyond the last one above a thousandth of the centre do nothing a grey level shows.
+    int keep = reach;
+    while (keep > 0 && std::fabs(f[static_cast<size_t>(reach + keep)]) < 1e-3 * f[static_cast<size_t>(reach)]) --keep;
+    return std::vector<float>(f.begin() + (reach - keep), f.begin() + (reach + keep + 1));
+}
+
+// Unsharp mask of three taps, _s32Reach patch pixels apart: about one frame pixel in an
+// enlarged patch, the reach of the camera's blur. Brings back narrow bars and spaces that blur
+// has greyed.
+std::vector<float> SharpenKernel(int _s32Reach) {
+    const int r = std::max(1, _s32Reach);
+    std::vector<float> k(static_cast<size_t>(2 * r + 1), 0.0f);
+    k.front() = -1, k[static_cast<size_t>(r)] = 3, k.back() = -1;
+    return k;
+}
+
+// _h rows of _w values, each convolved with _kernel (odd length, centred; rows' ends taken at
+// their edge value) into 8-bit patch rows.
+void FilterRows(const std::vector<float> &_rows, int _w, int _h, const std::vector<float> &_kernel, std::vector<uint8_t> &_patch) {
+    const int r = static_cast<int>(_kernel.size() / 2);
+    std::vector<std::pair<int, float>> taps;
+    for (int i = 0; i <= 2 * r; ++i)
+        if (_kernel[static_cast<size_t>(i)] != 0) taps.emplace_back(i, _kernel[static_cast<size_t>(i)]);
+    std::vector<float> src(static_cast<size_t>(_w + 2 * r)), acc(static_cast<size_t>(_w));
+    _patch.resize(static_cast<size_t>(_w) * _h);
+    for (int y = 0; y < _h; ++y) {
+        const float *in = &_rows[static_cast<size_t>(y) * _w];
+        for (int x = -r; x < _w + r; ++x) src[static_cast<size_t>(x + r)] = in[std::clamp(x, 0, _w - 1)];
+        std::fill(acc.begin(), acc.end(), 0.5f);
+        // Tap by tap over the whole row: the inner loop is a plain multiply-add the compiler
+        // vectorises.
+        for (const auto &[i, weight] : taps) {
+            const float *s = &src[static_cast<size_t>(i)];
+            for (int x = 0; x < _w; ++x) acc[static_cast<size_t>(x)] += weight * s[x];
+        }
+        uint8_t *row = &_patch[static_cast<size_t>(y) * _w];
+        for (int x = 0; x < _w; ++x) row[x] = static_cast<uint8_t>(std::clamp(acc[static_cast<size_t>(x)], 0.0f, 255.0f));
     }
 }
 
@@ -145,52 +200,125 @@ void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidat
     }
 }
 
-// Samples the oriented box with its length along patch rows, _k patch pixels per frame pixel,
-// rows sharpened with _bSharpen, and reads it.
-void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep, bool _bSharpen,
-             const ZXing::ReaderOptions &_o, std::vector<Candidate> &_out) {
+// How a bar field's patch is made: k patch pixels per frame pixel along the field, rows
+// rowStep (whole) frame pixels apart, each the mean of 2 along + 1 lines one frame pixel apart along
+// the bars, then filtered.
+struct BoxLook {
+    enum Rows { kPlain, kSharpened, kDeblurred };
+    double k = 1.0, rowStep = kRowStep;
+    Rows rows = kPlain;
+    int along = kAlongBars;
+};
+
+// Samples the oriented box with its length along patch rows as each of _looks says (one
+// rowStep for all), and reads each patch; the looks after the one at _nGate only when that one
+// read something. The frame is sampled once, at the largest scale and over the longest
+// run of the looks; each look takes its rows from those lines.
+void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> &_looks, const ZXing::ReaderOptions &_o,
+             std::vector<Candidate> &_out, size_t _nGate = SIZE_MAX) {
+    if (_looks.empty()) return;
     const double barsHalfHeight = std::max(1.0, _box.halfHeight - 0.75 * kCell);
     const bool bWholeField = _box.halfHeight <= kMaxHalfHeight;
     _box.halfHeight = std::min(_box.halfHeight, kMaxHalfHeight);
-    _k = std::min(_k, 3000.0 / (2 * _box.halfLen));
-    // Patch rows lie _dRowStep frame pixels apart and each averages a run of 2 kAlongBars + 1
-    // pixels along the bars: noise and JPEG blocks fade, the edges between bars stay sharp.
-    const double rowStep = _dRowStep;
-    const int w = static_cast<int>(std::ceil(2 * _box.halfLen * _k)), h = static_cast<int>(std::ceil(2 * _box.halfHeight / rowStep));
-    if (w < 16 || h < 4) return;
+    const double kMax = 3000.0 / (2 * _box.halfLen);
+    double kFine = 0;
+    int maxAlong = 0;
+    for (const BoxLook &l : _looks) kFine = std::max(kFine, std::min(l.k, kMax)), maxAlong = std::max(maxAlong, l.along);
+    // Patch rows lie rowStep frame pixels apart and each averages a run of 2 along + 1 pixels
+    // along the bars: noise and JPEG blocks fade, the edges between bars stay sharp. The first
+    // look's rows are centred as its own step places them; the others take the same lines.
+    auto stepOf = [](const BoxLook &_l) { return std::max(1, static_cast<int>(std::lround(_l.rowStep))); };
+    auto rowsOf = [&](const BoxLook &_l) { return static_cast<int>(std::ceil(2 * _box.halfHeight / stepOf(_l))); };
+    int span = 0;
+    for (const BoxLook &l : _looks) span = std::max(span, (rowsOf(l) - 1) * stepOf(l));
+    const double firstStep = stepOf(_looks.front());
+    const int wFine = static_cast<int>(std::ceil(2 * _box.halfLen * kFine));
+    if (wFine < 16 || rowsOf(_looks.front()) < 4) return;
     const Across across(_box);
     const double vx = across.x, vy = across.y;
-    Affine t;
-    t.a = _box.ux / _k, t.b = vx * rowStep, t.c = _box.cx - _box.halfLen * _box.ux - (_box.halfHeight - rowStep / 2) * vx;
-    t.d = _box.uy / _k, t.e = vy * rowStep, t.f = _box.cy - _box.halfLen * _box.uy - (_box.halfHeight - rowStep / 2) * vy;
-    // The frame is sampled once per pixel of a line through it, lines one frame pixel apart
-    // across the bars; each patch row is the mean of the 2 kAlongBars + 1 lines around it.
-    const int step = std::max(1, static_cast<int>(std::lround(rowStep)));
-    const int nLines = (h - 1) * step + 2 * kAlongBars + 1;
-    std::vector<uint8_t> lines(static_cast<size_t>(nLines) * w);
+    const double x0 = _box.cx - _box.halfLen * _box.ux - (_box.halfHeight - firstStep / 2) * vx;
+    const double y0 = _box.cy - _box.halfLen * _box.uy - (_box.halfHeight - firstStep / 2) * vy;
+    // The frame is sampled once per fine pixel of a line through it, lines one frame pixel
+    // apart across the bars, summed up line by line so that a run of any length is one
+    // difference.
+    const int nLines = span + 2 * maxAlong + 1;
+    std::vector<uint8_t> line(static_cast<size_t>(wFine));
+    std::vector<int> sums(static_cast<size_t>(nLines + 1) * wFine, 0);
     for (int m = 0; m < nLines; ++m) {
-        const double off = m - kAlongBars;
-        SampleLine(_img, t.c + off * vx, t.f + off * vy, t.a, t.d, w, &lines[static_cast<size_t>(m) * w]);
+        const double off = m - maxAlong;
+        SampleLine(_img, x0 + off * vx, y0 + off * vy, _box.ux / kFine, _box.uy / kFine, wFine, line.data());
+        const int *prev = &sums[static_cast<size_t>(m) * wFine];
+        int *cur = &sums[static_cast<size_t>(m + 1) * wFine];
+        for (int x = 0; x < wFine; ++x) cur[x] = prev[x] + line[x];
     }
-    std::vector<uint8_t> patch(static_cast<size_t>(w) * h);
-    std::vector<int> sum(static_cast<size_t>(w));
-    for (int y = 0; y < h; ++y) {
-        std::fill(sum.begin(), sum.end(), 0);
-        for (int m = y * step; m <= y * step + 2 * kAlongBars; ++m) {
-            const uint8_t *line = &lines[static_cast<size_t>(m) * w];
-            for (int x = 0; x < w; ++x) sum[x] += line[x];
+    std::vector<float> rows;
+    std::vector<uint8_t> patch;
+    size_t nBeforeGate = 0;
+    for (size_t n = 0; n < _looks.size(); ++n) {
+        if (n == _nGate) nBeforeGate = _out.size();
+        if (n > _nGate && n == _nGate + 1 && _out.size() == nBeforeGate) return;
+        const BoxLook &look = _looks[n];
+        const double k = std::min(look.k, kMax);
+        const int w = look.k >= kFine ? wFine : static_cast<int>(std::ceil(2 * _box.halfLen * k));
+        if (w < 16) continue;
+        const int run = 2 * look.along + 1, step = stepOf(look), h = rowsOf(look);
+        if (h < 4) continue;
+        const float scale = 1.0f / static_cast<float>(run);
+        const double ratio = kFine / k;
+        rows.assign(static_cast<size_t>(w) * h, 0.0f);
+        for (int y = 0; y < h; ++y) {
+            const int first = y * step + maxAlong - look.along;
+            const int *lo = &sums[static_cast<size_t>(first) * wFine], *hi = &sums[static_cast<size_t>(first + run) * wFine];
+            float *row = &rows[static_cast<size_t>(y) * w];
+            if (w == wFine) {
+                for (int x = 0; x < w; ++x) row[x] = static_cast<float>(hi[x] - lo[x]) * scale;
+                continue;
+            }
+            // A coarser look: linear between the fine samples around each of its own.
+            for (int x = 0; x < w; ++x) {
+                const double f = std::min(x * ratio, wFine - 1.0);
+                const int i = static_cast<int>(f), j = std::min(i + 1, wFine - 1);
+                const float u = static_cast<float>(f - i);
+                row[x] = (static_cast<float>(hi[i] - lo[i]) * (1 - u) + static_cast<float>(hi[j] - lo[j]) * u) * scale;
+            }
         }
-        uint8_t *row = &patch[static_cast<size_t>(y) * w];
-        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(sum[x] / (2 * kAlongBars + 1));
+        const std::vector<float> kernel = look.rows == BoxLook::kSharpened   ? SharpenKernel(static_cast<int>(std::lround(k)))
+                                          : look.rows == BoxLook::kDeblurred ? DeblurKernel(kDeblurSigma * k)
+                                                                             : std::vector<float>{1.0f};
+        FilterRows(rows, w, h, kernel, patch);
+        Affine t;
+        t.a = _box.ux / k, t.b = vx * step, t.c = x0;
+        t.d = _box.uy / k, t.e = vy * step, t.f = y0;
+        const size_t nFirst = _out.size();
+        ReadInto(patch.data(), w, h, w, _o, t, _out);
+        // Reads on fewer agreeing rows, or of filtered rows, need a second piece of work to agree.
+        for (size_t i = nFirst; i < _out.size(); ++i)
+            _out[i].firm = look.rows == BoxLook::kPlain && _o.minLineCount() >= 3, _out[i].enlarged = k > 1;
+        if (bWholeField)
+            for (size_t i = nFirst; i < _out.size(); ++i) OutlineFromField(_box, barsHalfHeight, _out[i]);
     }
-    if (_bSharpen) SharpenRows(patch, w, h, static_cast<int>(std::lround(_k)));
-    const size_t nFirst = _out.size();
-    ReadInto(patch.data(), w, h, w, _o, t, _out);
-    // Reads on fewer agreeing rows, or of sharpened rows, need a second piece of work to agree.
-    for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = !_bSharpen && _o.minLineCount() >= 3, _out[i].enlarged = _k > 1;
-    if (bWholeField)
-        for (size_t i = nFirst; i < _out.size(); ++i) OutlineFromField(_box, barsHalfHeight, _out[i]);
 }
+
+void ReadBox(const GreyView &_img, const OrientedBox &_box, const BoxLook &_look, const ZXing::ReaderOptions &_o,
+             std::vector<Candidate> &_out) {
+    ReadBox(_img, _box, std::vector<BoxLook>{_look}, _o, _out);
+}
+
+// A bar field's patch with every row of the frame.
+const BoxLook kEveryRow{1.0, 1.0, BoxLook::kPlain, kAlongBars};
+// Enlarged looks at narrow bars, sharpened at four scales; a deblurred look (below) after them.
+const std::vector<BoxLook> kSmallBarLooks = {
+    {1.5, 1.0, BoxLook::kSharpened, kAlongBars}, {2.0, 1.0, BoxLook::kSharpened, kAlongBars},
+    {2.5, 1.0, BoxLook::kSharpened, kAlongBars}, {3.0, 1.0, BoxLook::kSharpened, kAlongBars},
+    {3.0, 1.0, BoxLook::kDeblurred, 5},          {2.0, 1.0, BoxLook::kDeblurred, 8},
+    {3.0, 1.0, BoxLook::kDeblurred, 8}};
+// Deblurred enlarged looks, with longer runs along the bars against the noise that the
+// deconvolution brings back, at two scales and runs, so that two of them can agree on a read.
+// The first alone where it reads nothing: the others confirm its read, and a field without a
+// code costs one look.
+constexpr size_t kSmallBarGate = 4; // the first deblurred look of kSmallBarLooks
+const std::vector<BoxLook> kSharpenedLooks(kSmallBarLooks.begin(), kSmallBarLooks.begin() + kSmallBarGate);
+const std::vector<BoxLook> kDeblurredLooks(kSmallBarLooks.begin() + kSmallBarGate, kSmallBarLooks.end());
 
 // What three lines across a bar field, a few pixels apart along its bars, show.
 struct FieldProfile {
@@ -198,8 +326,13 @@ struct FieldProfile {
     bool codeLike = false;   // many bars and spaces, of widths a symbology uses (1 to 4 modules)
     double element = 0;      // mean width of its bars and spaces along the middle line, pixels
     double agreement = 0;    // how well the lines repeat one another, 0 to 1
+    double narrow = 0, wide = 0; // tenth and ninetieth percentile of the widths, pixels
+    size_t edges = 0;
 
     bool Worth() const { return barsRunOn && codeLike; }
+    // Every symbology mixes narrow and wide bars and spaces; even blurred, the widest of a code
+    // measure about twice its narrowest. Stripes of one width do not.
+    bool MixedWidths() const { return wide >= kMinWideToNarrow * narrow; }
 };
 
 // Edge profile of a line across the field at _dOffset along the bars: three lines averaged.
@@ -274,6 +407,7 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxRe
     std::sort(widths.begin(), widths.end());
     const double narrow = std::max(1, widths[widths.size() / 10]), wide = widths[widths.size() * 9 / 10];
     p.codeLike = edges >= kMinEdges && wide <= kMaxElementRatio * narrow;
+    p.narrow = narrow, p.wide = wide, p.edges = edges;
     return p;
 }
 
@@ -459,7 +593,7 @@ public:
             for (const OrientedBox &b : WithJoined(FindBarRegions(map_, kMaxRegions)))
                 tasks.push_back([this, b](std::vector<Candidate> &out) {
                     if (!Profile(img_, b).Worth()) return;
-                    for (const OrientedBox &band : Bands({b})) ReadBox(img_, band, 1.0, kRowStep, false, looks_.bars, out);
+                    for (const OrientedBox &band : Bands({b})) ReadBox(img_, band, BoxLook{}, looks_.bars, out);
                     if (NearAxis(b)) ReadAxisCrop(b, out);
                 });
         if (!looks_.matrix.empty())
@@ -509,13 +643,15 @@ public:
                     // no longer repeat one another where lines closer together still do.
                     if (!p.Worth() && p.codeLike) p = Profile(img_, b, kNearReach);
                     if (!p.Worth()) return;
-                    if (p.element > kMaxSmallElement) ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out); // every row
-                    else if (bMiddle)
-                        for (double k : {1.5, 2.0, 2.5, 3.0}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
+                    if (p.element > kMaxSmallElement) ReadBox(img_, b, kEveryRow, looks_.bars, out);
+                    if (bMiddle && p.element <= kMaxSmallElement)
+                        ReadBox(img_, b, p.MixedWidths() ? kSmallBarLooks : kSharpenedLooks, looks_.barsAgain, out, kSmallBarGate);
+                    else if (bMiddle && p.element <= kMaxBlurredElement && p.MixedWidths())
+                        ReadBox(img_, b, kDeblurredLooks, looks_.barsAgain, out, 0);
                     if (p.agreement < kMaxLeanAgreement)
                         for (double turn : {-kTurn, kTurn}) {
                             const OrientedBox t = Turned(b, turn);
-                            if (Profile(img_, t).Worth()) ReadBox(img_, t, 1.0, 1.0, false, looks_.bars, out);
+                            if (Profile(img_, t).Worth()) ReadBox(img_, t, kEveryRow, looks_.bars, out);
                         }
                 });
             }
