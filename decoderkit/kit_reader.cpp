@@ -39,6 +39,8 @@ constexpr double kMaxSmallElement = 5.0; // bars and spaces this narrow (mean, p
 // measures wider: up to this it gets the enlarged looks as well as every row.
 constexpr double kMaxBlurredElement = 7.0;
 constexpr double kMinWideToNarrow = 1.8; // fields whose widths vary less get no deblurred looks
+constexpr double kNormalReach = 20;   // frame pixels either side that set a row's local level
+constexpr double kMinNormalSwing = 4; // grey levels: the least mean deviation a row is stretched by
 constexpr int kMaxBlobSide = 1200;    // a long 1D code missed at its size
 constexpr int kMaxTextureSide = 480;  // larger unexplained textures are not 2D codes we missed
 constexpr double kMaxCropPixels = 1.5e6; // largest enlarged crop of a second look
@@ -201,21 +203,49 @@ void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidat
 }
 
 // How a bar field's patch is made: k patch pixels per frame pixel along the field, rows
-// rowStep (whole) frame pixels apart, each the mean of 2 along + 1 lines one frame pixel apart along
-// the bars, then filtered.
+// rowStep (whole) frame pixels apart, each the mean of 2 along + 1 lines one frame pixel apart
+// along the bars, then filtered. A look that confirms runs only when the last look before it
+// that does not confirm read something: it is the second piece of work that a read of filtered
+// rows needs, and a field without a code does not pay for it.
 struct BoxLook {
-    enum Rows { kPlain, kSharpened, kDeblurred };
+    enum Rows { kPlain, kSharpened, kDeblurred, kNormalised };
     double k = 1.0, rowStep = kRowStep;
     Rows rows = kPlain;
     int along = kAlongBars;
+    bool confirms = false;
 };
 
-// Samples the oriented box with its length along patch rows as each of _looks says (one
-// rowStep for all), and reads each patch; the looks after the one at _nGate only when that one
-// read something. The frame is sampled once, at the largest scale and over the longest
-// run of the looks; each look takes its rows from those lines.
-void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> &_looks, const ZXing::ReaderOptions &_o,
-             std::vector<Candidate> &_out, size_t _nGate = SIZE_MAX) {
+// Each row brought to one mean and contrast along it: its mean and mean deviation over
+// _s32Reach patch pixels either side set to the middle grey and a fixed swing. zxing
+// thresholds a bar row by one histogram for the whole row; across a shadow or the light's
+// falloff along a long code, the spaces in the dark part fall below it.
+void NormaliseRows(std::vector<float> &_rows, int _w, int _h, int _s32Reach) {
+    std::vector<double> sum(static_cast<size_t>(_w + 1)), dev(static_cast<size_t>(_w + 1));
+    std::vector<float> mean(static_cast<size_t>(_w));
+    for (int y = 0; y < _h; ++y) {
+        float *row = &_rows[static_cast<size_t>(y) * _w];
+        for (int x = 0; x < _w; ++x) sum[static_cast<size_t>(x + 1)] = sum[static_cast<size_t>(x)] + row[x];
+        auto window = [&](int _x) { return std::pair<int, int>(std::max(0, _x - _s32Reach), std::min(_w, _x + _s32Reach + 1)); };
+        for (int x = 0; x < _w; ++x) {
+            const auto [a, b] = window(x);
+            mean[static_cast<size_t>(x)] = static_cast<float>((sum[static_cast<size_t>(b)] - sum[static_cast<size_t>(a)]) / (b - a));
+            dev[static_cast<size_t>(x + 1)] = dev[static_cast<size_t>(x)] + std::fabs(row[x] - mean[static_cast<size_t>(x)]);
+        }
+        for (int x = 0; x < _w; ++x) {
+            const auto [a, b] = window(x);
+            // A floor on the swing: flat paper stays flat instead of showing its noise as bars.
+            const double d = std::max(kMinNormalSwing, (dev[static_cast<size_t>(b)] - dev[static_cast<size_t>(a)]) / (b - a));
+            row[x] = static_cast<float>(128 + 60 * (row[x] - mean[static_cast<size_t>(x)]) / d);
+        }
+    }
+}
+
+// Samples the oriented box with its length along patch rows as each of _looks says, and reads
+// each patch: rows as sampled with _oPlain, filtered ones with _oFiltered. The frame is sampled
+// once, at the largest scale and over the longest run of the looks; each look takes its rows
+// from those lines.
+void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> &_looks, const ZXing::ReaderOptions &_oPlain,
+             const ZXing::ReaderOptions &_oFiltered, std::vector<Candidate> &_out) {
     if (_looks.empty()) return;
     const double barsHalfHeight = std::max(1.0, _box.halfHeight - 0.75 * kCell);
     const bool bWholeField = _box.halfHeight <= kMaxHalfHeight;
@@ -253,11 +283,11 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
     }
     std::vector<float> rows;
     std::vector<uint8_t> patch;
-    size_t nBeforeGate = 0;
-    for (size_t n = 0; n < _looks.size(); ++n) {
-        if (n == _nGate) nBeforeGate = _out.size();
-        if (n > _nGate && n == _nGate + 1 && _out.size() == nBeforeGate) return;
-        const BoxLook &look = _looks[n];
+    bool bGateRead = false;
+    for (const BoxLook &look : _looks) {
+        if (look.confirms && !bGateRead) continue;
+        const size_t nFirst = _out.size();
+        if (!look.confirms) bGateRead = false;
         const double k = std::min(look.k, kMax);
         const int w = look.k >= kFine ? wFine : static_cast<int>(std::ceil(2 * _box.halfLen * k));
         if (w < 16) continue;
@@ -285,15 +315,17 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
         const std::vector<float> kernel = look.rows == BoxLook::kSharpened   ? SharpenKernel(static_cast<int>(std::lround(k)))
                                           : look.rows == BoxLook::kDeblurred ? DeblurKernel(kDeblurSigma * k)
                                                                              : std::vector<float>{1.0f};
+        if (look.rows == BoxLook::kNormalised) NormaliseRows(rows, w, h, static_cast<int>(std::lround(kNormalReach * k)));
         FilterRows(rows, w, h, kernel, patch);
         Affine t;
         t.a = _box.ux / k, t.b = vx * step, t.c = x0;
         t.d = _box.uy / k, t.e = vy * step, t.f = y0;
-        const size_t nFirst = _out.size();
-        ReadInto(patch.data(), w, h, w, _o, t, _out);
+        const bool bPlain = look.rows == BoxLook::kPlain;
+        const ZXing::ReaderOptions &o = bPlain ? _oPlain : _oFiltered;
+        ReadInto(patch.data(), w, h, w, o, t, _out);
+        bGateRead = bGateRead || _out.size() > nFirst;
         // Reads on fewer agreeing rows, or of filtered rows, need a second piece of work to agree.
-        for (size_t i = nFirst; i < _out.size(); ++i)
-            _out[i].firm = look.rows == BoxLook::kPlain && _o.minLineCount() >= 3, _out[i].enlarged = k > 1;
+        for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = bPlain && o.minLineCount() >= 3, _out[i].enlarged = k > 1;
         if (bWholeField)
             for (size_t i = nFirst; i < _out.size(); ++i) OutlineFromField(_box, barsHalfHeight, _out[i]);
     }
@@ -301,24 +333,28 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
 
 void ReadBox(const GreyView &_img, const OrientedBox &_box, const BoxLook &_look, const ZXing::ReaderOptions &_o,
              std::vector<Candidate> &_out) {
-    ReadBox(_img, _box, std::vector<BoxLook>{_look}, _o, _out);
+    ReadBox(_img, _box, std::vector<BoxLook>{_look}, _o, _o, _out);
 }
 
 // A bar field's patch with every row of the frame.
 const BoxLook kEveryRow{1.0, 1.0, BoxLook::kPlain, kAlongBars};
-// Enlarged looks at narrow bars, sharpened at four scales; a deblurred look (below) after them.
-const std::vector<BoxLook> kSmallBarLooks = {
+// Looks at narrow bars: sharpened at four scales, then deblurred, with longer runs along the
+// bars against the noise that the deconvolution brings back, at two scales and runs confirming
+// the first, so that two of them can agree on a read.
+const std::vector<BoxLook> kSharpenedLooks = {
     {1.5, 1.0, BoxLook::kSharpened, kAlongBars}, {2.0, 1.0, BoxLook::kSharpened, kAlongBars},
-    {2.5, 1.0, BoxLook::kSharpened, kAlongBars}, {3.0, 1.0, BoxLook::kSharpened, kAlongBars},
-    {3.0, 1.0, BoxLook::kDeblurred, 5},          {2.0, 1.0, BoxLook::kDeblurred, 8},
-    {3.0, 1.0, BoxLook::kDeblurred, 8}};
-// Deblurred enlarged looks, with longer runs along the bars against the noise that the
-// deconvolution brings back, at two scales and runs, so that two of them can agree on a read.
-// The first alone where it reads nothing: the others confirm its read, and a field without a
-// code costs one look.
-constexpr size_t kSmallBarGate = 4; // the first deblurred look of kSmallBarLooks
-const std::vector<BoxLook> kSharpenedLooks(kSmallBarLooks.begin(), kSmallBarLooks.begin() + kSmallBarGate);
-const std::vector<BoxLook> kDeblurredLooks(kSmallBarLooks.begin() + kSmallBarGate, kSmallBarLooks.end());
+    {2.5, 1.0, BoxLook::kSharpened, kAlongBars}, {3.0, 1.0, BoxLook::kSharpened, kAlongBars}};
+const std::vector<BoxLook> kDeblurredLooks = {
+    {3.0, 1.0, BoxLook::kDeblurred, 5}, {2.0, 1.0, BoxLook::kDeblurred, 8, true}, {3.0, 1.0, BoxLook::kDeblurred, 8, true}};
+// Looks at wider bars: every row as sampled, then rows normalised against shadows at two
+// scales, the second confirming the first.
+const std::vector<BoxLook> kWideBarLooks = {
+    kEveryRow, {1.0, 1.0, BoxLook::kNormalised, kAlongBars}, {2.0, 1.0, BoxLook::kNormalised, kAlongBars, true}};
+
+std::vector<BoxLook> Concat(std::vector<BoxLook> _a, const std::vector<BoxLook> &_b) {
+    _a.insert(_a.end(), _b.begin(), _b.end());
+    return _a;
+}
 
 // What three lines across a bar field, a few pixels apart along its bars, show.
 struct FieldProfile {
@@ -643,11 +679,14 @@ public:
                     // no longer repeat one another where lines closer together still do.
                     if (!p.Worth() && p.codeLike) p = Profile(img_, b, kNearReach);
                     if (!p.Worth()) return;
-                    if (p.element > kMaxSmallElement) ReadBox(img_, b, kEveryRow, looks_.bars, out);
-                    if (bMiddle && p.element <= kMaxSmallElement)
-                        ReadBox(img_, b, p.MixedWidths() ? kSmallBarLooks : kSharpenedLooks, looks_.barsAgain, out, kSmallBarGate);
-                    else if (bMiddle && p.element <= kMaxBlurredElement && p.MixedWidths())
-                        ReadBox(img_, b, kDeblurredLooks, looks_.barsAgain, out, 0);
+                    // Blurred narrow bars also get deblurred looks where their widths vary as a
+                    // code's do.
+                    const bool bDeblur = bMiddle && p.element <= kMaxBlurredElement && p.MixedWidths();
+                    std::vector<BoxLook> boxLooks;
+                    if (p.element > kMaxSmallElement) boxLooks = bMiddle ? kWideBarLooks : std::vector<BoxLook>{kEveryRow};
+                    else if (bMiddle) boxLooks = kSharpenedLooks;
+                    if (bDeblur) boxLooks = Concat(boxLooks, kDeblurredLooks);
+                    ReadBox(img_, b, boxLooks, looks_.bars, looks_.barsAgain, out);
                     if (p.agreement < kMaxLeanAgreement)
                         for (double turn : {-kTurn, kTurn}) {
                             const OrientedBox t = Turned(b, turn);
