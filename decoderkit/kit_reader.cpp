@@ -30,6 +30,7 @@ constexpr int kAgreementPiece = 64;   // pixels of a line compared at one shift
 constexpr double kMinAgreement = 0.5; // lines along a code's bars repeat one another at least this
 constexpr double kMinInk = 0.33;      // textured areas darker than this may hold 2D codes
 constexpr int kMaxSmallCodeSide = 224; // largest textured area enlarged by a second look
+constexpr int kMinHalfScaleSide = 128; // smallest textured area a second look reads at half scale
 constexpr int kMaxSecondBands = 3;    // bands of a tall field that second looks read
 constexpr size_t kMinEdges = 16;      // edges along a field that may be a code (UPC-E has 34)
 constexpr double kMaxElementRatio = 6; // widest to narrowest bar or space (tenth from each end)
@@ -704,6 +705,12 @@ public:
                 if (side <= kMaxSmallCodeSide)
                     tasks.push_back([this, bl](std::vector<Candidate> &out) {
                         ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixOnly, out);
+                    });
+                // A large code whose modules perspective stretches unevenly (a steep tilt):
+                // zxing finds its pattern at half scale, where the modules even out.
+                if (side >= kMinHalfScaleSide)
+                    tasks.push_back([this, bl](std::vector<Candidate> &out) {
+                        ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 0.5, looks_.matrixOnly, out);
                     });
                 // The square its cells call for, without neighbours that joined the group.
                 tasks.push_back([this, bl](std::vector<Candidate> &out) {
