@@ -180,8 +180,11 @@ void FilterRows(const std::vector<float> &_rows, int _w, int _h, const std::vect
 }
 
 // A read on a few rows of a bar field: outline it along the read by the field's bar height,
-// unless the read is already that high or the field is higher than the read is long.
-void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidate &_c) {
+// unless the read is already that high or the field is higher than the read is long. A read
+// of rows _bSlanted across the bars (a look turned off the field's axis) spans the field's
+// height along its length: its height says nothing, its ends along the axis do. A read shorter
+// along the axis than _dMinSpan keeps its own outline.
+void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, bool _bSlanted, double _dMinSpan, Candidate &_c) {
     // Where the bars lean against the axis, the field's cells say little about their length:
     // the rows that read, sheared along the bars, outline the code better.
     if (_box.bx != 0 || _box.by != 0) return;
@@ -192,7 +195,7 @@ void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidat
         const double u = dx * _box.ux + dy * _box.uy, v = dx * vx + dy * vy;
         u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
     }
-    if (v1 - v0 >= _dBarsHalfHeight || _dBarsHalfHeight > 0.5 * (u1 - u0)) return;
+    if ((!_bSlanted && v1 - v0 >= _dBarsHalfHeight) || _dBarsHalfHeight > 0.5 * (u1 - u0) || u1 - u0 < _dMinSpan) return;
     const double h = _dBarsHalfHeight, us[4] = {u0, u1, u1, u0}, vs[4] = {-h, -h, h, h};
     // Keep the read's own corner order: its first corner starts the reading direction.
     const bool bForward = (_c.quad[2] - _c.quad[0]) * _box.ux + (_c.quad[3] - _c.quad[1]) * _box.uy >= 0;
@@ -244,12 +247,16 @@ void NormaliseRows(std::vector<float> &_rows, int _w, int _h, int _s32Reach) {
 // Samples the oriented box with its length along patch rows as each of _looks says, and reads
 // each patch: rows as sampled with _oPlain, filtered ones with _oFiltered. The frame is sampled
 // once, at the largest scale and over the longest run of the looks; each look takes its rows
-// from those lines.
+// from those lines. Reads are outlined along _pField where the box is that field turned. A box
+// _bJoined over two fields in line runs along the line through their centres, which may cross
+// the bars of either at a slant: a read of one field alone keeps its own outline there.
 void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> &_looks, const ZXing::ReaderOptions &_oPlain,
-             const ZXing::ReaderOptions &_oFiltered, std::vector<Candidate> &_out) {
+             const ZXing::ReaderOptions &_oFiltered, std::vector<Candidate> &_out, const OrientedBox *_pField = nullptr,
+             bool _bJoined = false) {
     if (_looks.empty()) return;
-    const double barsHalfHeight = std::max(1.0, _box.halfHeight - 0.75 * kCell);
-    const bool bWholeField = _box.halfHeight <= kMaxHalfHeight;
+    const OrientedBox field = _pField ? *_pField : _box;
+    const double barsHalfHeight = std::max(1.0, field.halfHeight - 0.75 * kCell);
+    const bool bWholeField = field.halfHeight <= kMaxHalfHeight;
     _box.halfHeight = std::min(_box.halfHeight, kMaxHalfHeight);
     const double kMax = 3000.0 / (2 * _box.halfLen);
     double kFine = 0;
@@ -328,13 +335,14 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
         // Reads on fewer agreeing rows, or of filtered rows, need a second piece of work to agree.
         for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = bPlain && o.minLineCount() >= 3, _out[i].enlarged = k > 1;
         if (bWholeField)
-            for (size_t i = nFirst; i < _out.size(); ++i) OutlineFromField(_box, barsHalfHeight, _out[i]);
+            for (size_t i = nFirst; i < _out.size(); ++i)
+                OutlineFromField(field, barsHalfHeight, _pField != nullptr, _bJoined ? field.halfLen : 0.0, _out[i]);
     }
 }
 
 void ReadBox(const GreyView &_img, const OrientedBox &_box, const BoxLook &_look, const ZXing::ReaderOptions &_o,
-             std::vector<Candidate> &_out) {
-    ReadBox(_img, _box, std::vector<BoxLook>{_look}, _o, _o, _out);
+             std::vector<Candidate> &_out, const OrientedBox *_pField = nullptr, bool _bJoined = false) {
+    ReadBox(_img, _box, std::vector<BoxLook>{_look}, _o, _o, _out, _pField, _bJoined);
 }
 
 // A bar field's patch with every row of the frame.
@@ -626,13 +634,15 @@ public:
     // area read as it stands for 2D codes. Flat paper and background cost only the cells.
     std::vector<Task> FirstLooks() {
         std::vector<Task> tasks;
-        if (!looks_.linear.empty())
-            for (const OrientedBox &b : WithJoined(FindBarRegions(map_, kMaxRegions)))
-                tasks.push_back([this, b](std::vector<Candidate> &out) {
+        if (!looks_.linear.empty()) {
+            const std::vector<OrientedBox> regions = FindBarRegions(map_, kMaxRegions), boxes = WithJoined(regions);
+            for (size_t i = 0; i < boxes.size(); ++i)
+                tasks.push_back([this, b = boxes[i], bJoined = i >= regions.size()](std::vector<Candidate> &out) {
                     if (!Profile(img_, b).Worth()) return;
-                    for (const OrientedBox &band : Bands({b})) ReadBox(img_, band, BoxLook{}, looks_.bars, out);
+                    for (const OrientedBox &band : Bands({b})) ReadBox(img_, band, BoxLook{}, looks_.bars, out, nullptr, bJoined);
                     if (NearAxis(b)) ReadAxisCrop(b, out);
                 });
+        }
         if (!looks_.matrix.empty())
             for (const Area &area : TextureAreas()) {
                 if (area.x1 - area.x0 <= kMaxTextureSide && area.y1 - area.y0 <= kMaxTextureSide) {
@@ -666,15 +676,17 @@ public:
             for (const Blob &bl : FindBlobs(map_, covered, kCellBars, kMaxBlobSide, kMaxBlobs)) fields.push_back(bl.box);
         // A field left unread after its first look is one code (a read one covers its cells):
         // a few bands of a tall one are enough.
-        for (const OrientedBox &field : WithJoined(fields)) {
-            const std::vector<OrientedBox> bands = Bands({field}, kMaxSecondBands);
+        const std::vector<OrientedBox> boxes = WithJoined(fields);
+        for (size_t n = 0; n < boxes.size(); ++n) {
+            const std::vector<OrientedBox> bands = Bands({boxes[n]}, kMaxSecondBands);
+            const bool bJoined = n >= fields.size();
             for (size_t i = 0; i < bands.size(); ++i) {
                 // Enlarged and sharpened where bars are narrow, in the middle band, else every
                 // row at full size; turned either
                 // way where the lines agree less, as when the bars of one code lean differently
                 // under strong perspective.
                 const bool bMiddle = i == bands.size() / 2;
-                tasks.push_back([this, b = bands[i], bMiddle](std::vector<Candidate> &out) {
+                tasks.push_back([this, b = bands[i], bMiddle, bJoined](std::vector<Candidate> &out) {
                     FieldProfile p = Profile(img_, b);
                     // The bars of a steeply tilted code fan out: lines far apart along them
                     // no longer repeat one another where lines closer together still do.
@@ -687,11 +699,11 @@ public:
                     if (p.element > kMaxSmallElement) boxLooks = bMiddle ? kWideBarLooks : std::vector<BoxLook>{kEveryRow};
                     else if (bMiddle) boxLooks = kSharpenedLooks;
                     if (bDeblur) boxLooks = Concat(boxLooks, kDeblurredLooks);
-                    ReadBox(img_, b, boxLooks, looks_.bars, looks_.barsAgain, out);
+                    ReadBox(img_, b, boxLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
                     if (p.agreement < kMaxLeanAgreement)
                         for (double turn : {-kTurn, kTurn}) {
                             const OrientedBox t = Turned(b, turn);
-                            if (Profile(img_, t).Worth()) ReadBox(img_, t, kEveryRow, looks_.bars, out);
+                            if (Profile(img_, t).Worth()) ReadBox(img_, t, kEveryRow, looks_.bars, out, &b);
                         }
                 });
             }
