@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "decoderkit/kit_merge.h"
+#include "decoderkit/kit_profile.h"
 
 namespace decoderkit {
 namespace {
@@ -101,6 +102,20 @@ void SampleLine(const GreyView &_img, double _x, double _y, double _dx, double _
     const int64_t xMax = static_cast<int64_t>(_img.w - 1) * kOne, yMax = static_cast<int64_t>(_img.h - 1) * kOne;
     int64_t fx = std::llround(_x * kOne), fy = std::llround(_y * kOne);
     const int64_t sx = std::llround(_dx * kOne), sy = std::llround(_dy * kOne);
+    if (_n <= 0) return;
+    // A line whose two ends lie inside the frame, short of its last row and column, lies inside
+    // whole: no point needs clamping and every one has its right and lower neighbours.
+    const int64_t ex = fx + sx * (_n - 1), ey = fy + sy * (_n - 1);
+    if (std::min(fx, ex) >= 0 && std::max(fx, ex) < xMax && std::min(fy, ey) >= 0 && std::max(fy, ey) < yMax) {
+        for (int i = 0; i < _n; ++i, fx += sx, fy += sy) {
+            const int x0 = static_cast<int>(fx >> 16), tx = static_cast<int>((fx >> 8) & 0xff);
+            const int ty = static_cast<int>((fy >> 8) & 0xff);
+            const uint8_t *r0 = _img.p + static_cast<size_t>(fy >> 16) * _img.stride + x0, *r1 = r0 + _img.stride;
+            const int top = r0[0] * (256 - tx) + r0[1] * tx, bottom = r1[0] * (256 - tx) + r1[1] * tx;
+            _pOut[i] = static_cast<uint8_t>((top * (256 - ty) + bottom * ty + (1 << 15)) >> 16);
+        }
+        return;
+    }
     for (int i = 0; i < _n; ++i, fx += sx, fy += sy) {
         const int64_t cx = std::clamp<int64_t>(fx, 0, xMax), cy = std::clamp<int64_t>(fy, 0, yMax);
         const int x0 = static_cast<int>(cx >> 16), y0 = static_cast<int>(cy >> 16);
@@ -432,9 +447,7 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxRe
     p.agreement = std::min(Agreement(mid, EdgeLine(_img, _b, -d, w), shift), Agreement(mid, EdgeLine(_img, _b, d, w), shift));
     p.barsRunOn = p.agreement >= kMinAgreement;
     // Edges of alternating sign along the middle line: their mean spacing.
-    int peak = 0;
-    for (int g : mid) peak = std::max(peak, std::abs(g));
-    const int t = std::max(6, peak / 5);
+    const int t = EdgeThreshold(mid);
     int sign = 0;
     std::vector<int> at;
     for (int x = 0; x < w; ++x) {
@@ -451,7 +464,8 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxRe
     for (size_t i = 1; i < edges; ++i) widths.push_back(at[i] - at[i - 1]);
     std::sort(widths.begin(), widths.end());
     const double narrow = std::max(1, widths[widths.size() / 10]), wide = widths[widths.size() * 9 / 10];
-    p.codeLike = edges >= kMinEdges && wide <= kMaxElementRatio * narrow;
+    // Stripes of one width each (ruled tape, blinds, a grille) profile like a code but are none.
+    p.codeLike = edges >= kMinEdges && wide <= kMaxElementRatio * narrow && !Periodic(EdgePeaks(mid, t));
     p.narrow = narrow, p.wide = wide, p.edges = edges;
     return p;
 }
@@ -463,6 +477,41 @@ OrientedBox Turned(const OrientedBox &_b, double _dAngle) {
     t.ux = _b.ux * c - _b.uy * s, t.uy = _b.ux * s + _b.uy * c;
     t.halfLen = _b.halfLen + _b.halfHeight * std::fabs(s);
     return t;
+}
+
+// The w x h patch whose pixel (x, y) is frame point (a x + c, e y + f), bilinear as SampleLine
+// samples it, pixel for pixel; but separably: each frame row is interpolated along x once,
+// then two such rows are blended per patch row.
+void ScaleCrop(const GreyView &_img, const Affine &_t, int _w, int _h, uint8_t *_pOut) {
+    constexpr int kOne = 1 << 16;
+    const int64_t xMax = static_cast<int64_t>(_img.w - 1) * kOne, yMax = static_cast<int64_t>(_img.h - 1) * kOne;
+    std::vector<int> xs0(static_cast<size_t>(_w)), xs1(static_cast<size_t>(_w)), txs(static_cast<size_t>(_w));
+    const int64_t fx0 = std::llround(_t.c * kOne), sx = std::llround(_t.a * kOne);
+    for (int x = 0; x < _w; ++x) {
+        const int64_t cx = std::clamp<int64_t>(fx0 + sx * x, 0, xMax);
+        xs0[x] = static_cast<int>(cx >> 16), txs[x] = static_cast<int>((cx >> 8) & 0xff);
+        xs1[x] = xs0[x] + (xs0[x] + 1 < _img.w);
+    }
+    // Two frame rows interpolated along x, with the frame row each holds.
+    std::vector<int> rows[2] = {std::vector<int>(static_cast<size_t>(_w)), std::vector<int>(static_cast<size_t>(_w))};
+    int held[2] = {-1, -1};
+    auto row = [&](int _y) -> const std::vector<int> & {
+        for (int i = 0; i < 2; ++i)
+            if (held[i] == _y) return rows[i];
+        const int i = held[0] == _y - 1 ? 1 : 0; // keep the row above, which the next patch row may use
+        const uint8_t *src = _img.p + static_cast<size_t>(_y) * _img.stride;
+        for (int x = 0; x < _w; ++x) rows[i][x] = src[xs0[x]] * (256 - txs[x]) + src[xs1[x]] * txs[x];
+        held[i] = _y;
+        return rows[i];
+    };
+    for (int y = 0; y < _h; ++y) {
+        const int64_t cy = std::clamp<int64_t>(std::llround((_t.e * y + _t.f) * kOne), 0, yMax);
+        const int y0 = static_cast<int>(cy >> 16), ty = static_cast<int>((cy >> 8) & 0xff);
+        const int y1 = y0 + (y0 + 1 < _img.h);
+        const std::vector<int> &top = row(y0), &bottom = row(y1);
+        uint8_t *out = _pOut + static_cast<size_t>(y) * _w;
+        for (int x = 0; x < _w; ++x) out[x] = static_cast<uint8_t>((top[x] * (256 - ty) + bottom[x] * ty + (1 << 15)) >> 16);
+    }
 }
 
 // Crops [x0, x1) x [y0, y1) and reads it enlarged _k times (not when that exceeds kMaxCropPixels).
@@ -484,7 +533,7 @@ void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _
                     static_cast<uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) / 4);
         }
     } else {
-        for (int y = 0; y < h; ++y) SampleLine(_img, t.c, t.e * y + t.f, t.a, 0, w, &patch[static_cast<size_t>(y) * w]);
+        ScaleCrop(_img, t, w, h, patch.data());
     }
     ReadInto(patch.data(), w, h, w, _o, t, _out);
 }

@@ -70,6 +70,13 @@ const SceneCase kScenes[] = {
     {"small modules", With(Mixed(1280, 960, 12, 22), [](SceneOptions &o) {
          o.minModule1D = 1.8, o.maxModule1D = 2.1, o.minModule2D = 2.0, o.maxModule2D = 2.5;
      })},
+    // Narrow-barred 1D codes beside sheets of stripes, regular and of random widths: the check
+    // that passes over periodic stripes must pass every code.
+    {"1D codes among stripes", With(Mixed(1280, 960, 8, 31), [](SceneOptions &o) {
+         o.symbologies = {Symbology::kEan13, Symbology::kEan8, Symbology::kUpcA, Symbology::kUpcE,
+                          Symbology::kCode39, Symbology::kCode128, Symbology::kGs1_128};
+         o.minModule1D = 1.8, o.maxModule1D = 2.2, o.clutterCount = 4, o.clutter = {scenegen::Clutter::kStripes};
+     })},
     {"blur", With(Mixed(1280, 960, 10, 23), [](SceneOptions &o) { o.blurSigma = 1.1; })},
     {"noise", With(Mixed(1280, 960, 10, 24), [](SceneOptions &o) { o.noiseSigma = 8; })},
     {"strong JPEG", With(Mixed(1280, 960, 10, 25), [](SceneOptions &o) { o.jpegQuality = 50; })},
