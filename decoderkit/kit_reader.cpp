@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "decoderkit/kit_merge.h"
@@ -30,11 +31,18 @@ constexpr int kAgreementPiece = 64;   // pixels of a line compared at one shift
 constexpr double kMinAgreement = 0.5; // lines along a code's bars repeat one another at least this
 constexpr double kMinInk = 0.33;      // textured areas darker than this may hold 2D codes
 constexpr int kMaxSmallCodeSide = 224; // largest textured area enlarged by a second look
+constexpr int kMinHalfScaleSide = 128; // smallest textured area a second look reads at half scale
 constexpr int kMaxSecondBands = 3;    // bands of a tall field; its second look reads the middle one
 constexpr size_t kMinEdges = 16;      // edges along a field that may be a code (UPC-E has 34)
 constexpr double kMaxElementRatio = 6; // widest to narrowest bar or space (tenth from each end)
 constexpr double kMaxLeanAgreement = 0.85; // fields whose lines agree less may have leaning bars
 constexpr double kMaxSmallElement = 5.0; // bars and spaces this narrow (mean, pixels) get enlarged looks
+// Blur merges the edges of the narrowest bars and spaces, so that a blurred field of narrow bars
+// measures wider: up to this it gets the enlarged looks as well as every row.
+constexpr double kMaxBlurredElement = 7.0;
+constexpr double kMinWideToNarrow = 1.8; // fields whose widths vary less get no deblurred looks
+constexpr double kNormalReach = 20;   // frame pixels either side that set a row's local level
+constexpr double kMinNormalSwing = 4; // grey levels: the least mean deviation a row is stretched by
 constexpr int kMaxBlobSide = 1200;    // a long 1D code missed at its size
 constexpr int kMaxTextureSide = 480;  // larger unexplained textures are not 2D codes we missed
 constexpr double kMaxCropPixels = 1.5e6; // largest enlarged crop of a second look
@@ -119,26 +127,79 @@ void SampleLine(const GreyView &_img, double _x, double _y, double _dx, double _
     }
 }
 
-// Unsharp mask of three taps along each row: brings back narrow bars and spaces that blur
-// has greyed.
-void SharpenRows(std::vector<uint8_t> &_patch, int _w, int _h, int _s32Reach) {
-    // Taps _s32Reach patch pixels away: about one frame pixel in an enlarged patch, the reach
-    // of the camera's blur.
-    const int r = std::max(1, _s32Reach);
-    std::vector<uint8_t> src(static_cast<size_t>(_w));
-    for (int y = 0; y < _h; ++y) {
-        uint8_t *row = &_patch[static_cast<size_t>(y) * _w];
-        std::copy(row, row + _w, src.begin());
-        for (int x = r; x + r < _w; ++x) {
-            const int cur = src[x];
-            row[x] = static_cast<uint8_t>(std::clamp(3 * cur - src[x - r] - src[x + r], 0, 255));
+// Blur of the hard camera scenes, frame pixels: the Gaussian that an enlarged look undoes.
+constexpr double kDeblurSigma = 1.3;
+constexpr int kDeblurSteps = 10;      // steps of the deconvolution: more brings back noise
+
+// The row filter of a regularised deconvolution of Gaussian blur of _dSigma patch pixels: ten
+// steps of Van Cittert's iteration f += p - g * f from f = p, which is linear, so one kernel
+// does them all. It restores contrast of narrow bars that blur has greyed to a few levels,
+// gaining up to eleven times at the finest widths; rows averaged along the bars keep the noise
+// it brings back small.
+std::vector<float> DeblurKernel(double _dSigma) {
+    const int r = static_cast<int>(std::ceil(3 * _dSigma));
+    std::vector<double> g(static_cast<size_t>(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) sum += g[static_cast<size_t>(i + r)] = std::exp(-0.5 * i * i / (_dSigma * _dSigma));
+    for (double &v : g) v /= sum;
+    const int reach = r * kDeblurSteps;
+    std::vector<double> f(static_cast<size_t>(2 * reach + 1), 0.0), blurred(f.size());
+    f[static_cast<size_t>(reach)] = 1;
+    for (int step = 0; step < kDeblurSteps; ++step) {
+        for (int x = -reach; x <= reach; ++x) {
+            double a = 0;
+            for (int i = std::max(-r, -reach - x); i <= std::min(r, reach - x); ++i)
+                a += g[static_cast<size_t>(i + r)] * f[static_cast<size_t>(x + i + reach)];
+            blurred[static_cast<size_t>(x + reach)] = a;
         }
+        for (int x = -reach; x <= reach; ++x) f[static_cast<size_t>(x + reach)] += (x == 0) - blurred[static_cast<size_t>(x + reach)];
+    }
+    // Taps beyond the last one above a thousandth of the centre do nothing a grey level shows.
+    int keep = reach;
+    while (keep > 0 && std::fabs(f[static_cast<size_t>(reach + keep)]) < 1e-3 * f[static_cast<size_t>(reach)]) --keep;
+    return std::vector<float>(f.begin() + (reach - keep), f.begin() + (reach + keep + 1));
+}
+
+// Unsharp mask of three taps, _s32Reach patch pixels apart: about one frame pixel in an
+// enlarged patch, the reach of the camera's blur. Brings back narrow bars and spaces that blur
+// has greyed.
+std::vector<float> SharpenKernel(int _s32Reach) {
+    const int r = std::max(1, _s32Reach);
+    std::vector<float> k(static_cast<size_t>(2 * r + 1), 0.0f);
+    k.front() = -1, k[static_cast<size_t>(r)] = 3, k.back() = -1;
+    return k;
+}
+
+// _h rows of _w values, each convolved with _kernel (odd length, centred; rows' ends taken at
+// their edge value) into 8-bit patch rows.
+void FilterRows(const std::vector<float> &_rows, int _w, int _h, const std::vector<float> &_kernel, std::vector<uint8_t> &_patch) {
+    const int r = static_cast<int>(_kernel.size() / 2);
+    std::vector<std::pair<int, float>> taps;
+    for (int i = 0; i <= 2 * r; ++i)
+        if (_kernel[static_cast<size_t>(i)] != 0) taps.emplace_back(i, _kernel[static_cast<size_t>(i)]);
+    std::vector<float> src(static_cast<size_t>(_w + 2 * r)), acc(static_cast<size_t>(_w));
+    _patch.resize(static_cast<size_t>(_w) * _h);
+    for (int y = 0; y < _h; ++y) {
+        const float *in = &_rows[static_cast<size_t>(y) * _w];
+        for (int x = -r; x < _w + r; ++x) src[static_cast<size_t>(x + r)] = in[std::clamp(x, 0, _w - 1)];
+        std::fill(acc.begin(), acc.end(), 0.5f);
+        // Tap by tap over the whole row: the inner loop is a plain multiply-add the compiler
+        // vectorises.
+        for (const auto &[i, weight] : taps) {
+            const float *s = &src[static_cast<size_t>(i)];
+            for (int x = 0; x < _w; ++x) acc[static_cast<size_t>(x)] += weight * s[x];
+        }
+        uint8_t *row = &_patch[static_cast<size_t>(y) * _w];
+        for (int x = 0; x < _w; ++x) row[x] = static_cast<uint8_t>(std::clamp(acc[static_cast<size_t>(x)], 0.0f, 255.0f));
     }
 }
 
 // A read on a few rows of a bar field: outline it along the read by the field's bar height,
-// unless the read is already that high or the field is higher than the read is long.
-void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidate &_c) {
+// unless the read is already that high or the field is higher than the read is long. A read
+// of rows _bSlanted across the bars (a look turned off the field's axis) spans the field's
+// height along its length: its height says nothing, its ends along the axis do. A read shorter
+// along the axis than _dMinSpan keeps its own outline.
+void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, bool _bSlanted, double _dMinSpan, Candidate &_c) {
     // Where the bars lean against the axis, the field's cells say little about their length:
     // the rows that read, sheared along the bars, outline the code better.
     if (_box.bx != 0 || _box.by != 0) return;
@@ -149,7 +210,7 @@ void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidat
         const double u = dx * _box.ux + dy * _box.uy, v = dx * vx + dy * vy;
         u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
     }
-    if (v1 - v0 >= _dBarsHalfHeight || _dBarsHalfHeight > 0.5 * (u1 - u0)) return;
+    if ((!_bSlanted && v1 - v0 >= _dBarsHalfHeight) || _dBarsHalfHeight > 0.5 * (u1 - u0) || u1 - u0 < _dMinSpan) return;
     const double h = _dBarsHalfHeight, us[4] = {u0, u1, u1, u0}, vs[4] = {-h, -h, h, h};
     // Keep the read's own corner order: its first corner starts the reading direction.
     const bool bForward = (_c.quad[2] - _c.quad[0]) * _box.ux + (_c.quad[3] - _c.quad[1]) * _box.uy >= 0;
@@ -160,51 +221,163 @@ void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidat
     }
 }
 
-// Samples the oriented box with its length along patch rows, _k patch pixels per frame pixel,
-// rows sharpened with _bSharpen, and reads it.
-void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep, bool _bSharpen,
-             const ZXing::ReaderOptions &_o, std::vector<Candidate> &_out) {
-    const double barsHalfHeight = std::max(1.0, _box.halfHeight - 0.75 * kCell);
-    const bool bWholeField = _box.halfHeight <= kMaxHalfHeight;
+// How a bar field's patch is made: k patch pixels per frame pixel along the field, rows
+// rowStep (whole) frame pixels apart, each the mean of 2 along + 1 lines one frame pixel apart
+// along the bars, then filtered. A look that confirms runs only when the last look before it
+// that does not confirm read something: it is the second piece of work that a read of filtered
+// rows needs, and a field without a code does not pay for it.
+struct BoxLook {
+    enum Rows { kPlain, kSharpened, kDeblurred, kNormalised };
+    double k = 1.0, rowStep = kRowStep;
+    Rows rows = kPlain;
+    int along = kAlongBars;
+    bool confirms = false;
+};
+
+// Each row brought to one mean and contrast along it: its mean and mean deviation over
+// _s32Reach patch pixels either side set to the middle grey and a fixed swing. zxing
+// thresholds a bar row by one histogram for the whole row; across a shadow or the light's
+// falloff along a long code, the spaces in the dark part fall below it.
+void NormaliseRows(std::vector<float> &_rows, int _w, int _h, int _s32Reach) {
+    std::vector<double> sum(static_cast<size_t>(_w + 1)), dev(static_cast<size_t>(_w + 1));
+    std::vector<float> mean(static_cast<size_t>(_w));
+    for (int y = 0; y < _h; ++y) {
+        float *row = &_rows[static_cast<size_t>(y) * _w];
+        for (int x = 0; x < _w; ++x) sum[static_cast<size_t>(x + 1)] = sum[static_cast<size_t>(x)] + row[x];
+        auto window = [&](int _x) { return std::pair<int, int>(std::max(0, _x - _s32Reach), std::min(_w, _x + _s32Reach + 1)); };
+        for (int x = 0; x < _w; ++x) {
+            const auto [a, b] = window(x);
+            mean[static_cast<size_t>(x)] = static_cast<float>((sum[static_cast<size_t>(b)] - sum[static_cast<size_t>(a)]) / (b - a));
+            dev[static_cast<size_t>(x + 1)] = dev[static_cast<size_t>(x)] + std::fabs(row[x] - mean[static_cast<size_t>(x)]);
+        }
+        for (int x = 0; x < _w; ++x) {
+            const auto [a, b] = window(x);
+            // A floor on the swing: flat paper stays flat instead of showing its noise as bars.
+            const double d = std::max(kMinNormalSwing, (dev[static_cast<size_t>(b)] - dev[static_cast<size_t>(a)]) / (b - a));
+            row[x] = static_cast<float>(128 + 60 * (row[x] - mean[static_cast<size_t>(x)]) / d);
+        }
+    }
+}
+
+// Samples the oriented box with its length along patch rows as each of _looks says, and reads
+// each patch: rows as sampled with _oPlain, filtered ones with _oFiltered. The frame is sampled
+// once, at the largest scale and over the longest run of the looks; each look takes its rows
+// from those lines. Reads are outlined along _pField where the box is that field turned. A box
+// _bJoined over two fields in line runs along the line through their centres, which may cross
+// the bars of either at a slant: a read of one field alone keeps its own outline there.
+void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> &_looks, const ZXing::ReaderOptions &_oPlain,
+             const ZXing::ReaderOptions &_oFiltered, std::vector<Candidate> &_out, const OrientedBox *_pField = nullptr,
+             bool _bJoined = false) {
+    if (_looks.empty()) return;
+    const OrientedBox field = _pField ? *_pField : _box;
+    const double barsHalfHeight = std::max(1.0, field.halfHeight - 0.75 * kCell);
+    const bool bWholeField = field.halfHeight <= kMaxHalfHeight;
     _box.halfHeight = std::min(_box.halfHeight, kMaxHalfHeight);
-    _k = std::min(_k, 3000.0 / (2 * _box.halfLen));
-    // Patch rows lie _dRowStep frame pixels apart and each averages a run of 2 kAlongBars + 1
-    // pixels along the bars: noise and JPEG blocks fade, the edges between bars stay sharp.
-    const double rowStep = _dRowStep;
-    const int w = static_cast<int>(std::ceil(2 * _box.halfLen * _k)), h = static_cast<int>(std::ceil(2 * _box.halfHeight / rowStep));
-    if (w < 16 || h < 4) return;
+    const double kMax = 3000.0 / (2 * _box.halfLen);
+    double kFine = 0;
+    int maxAlong = 0;
+    for (const BoxLook &l : _looks) kFine = std::max(kFine, std::min(l.k, kMax)), maxAlong = std::max(maxAlong, l.along);
+    // Patch rows lie rowStep frame pixels apart and each averages a run of 2 along + 1 pixels
+    // along the bars: noise and JPEG blocks fade, the edges between bars stay sharp. The first
+    // look's rows are centred as its own step places them; the others take the same lines.
+    auto stepOf = [](const BoxLook &_l) { return std::max(1, static_cast<int>(std::lround(_l.rowStep))); };
+    auto rowsOf = [&](const BoxLook &_l) { return static_cast<int>(std::ceil(2 * _box.halfHeight / stepOf(_l))); };
+    int span = 0;
+    for (const BoxLook &l : _looks) span = std::max(span, (rowsOf(l) - 1) * stepOf(l));
+    const double firstStep = stepOf(_looks.front());
+    const int wFine = static_cast<int>(std::ceil(2 * _box.halfLen * kFine));
+    if (wFine < 16 || rowsOf(_looks.front()) < 4) return;
     const Across across(_box);
     const double vx = across.x, vy = across.y;
-    Affine t;
-    t.a = _box.ux / _k, t.b = vx * rowStep, t.c = _box.cx - _box.halfLen * _box.ux - (_box.halfHeight - rowStep / 2) * vx;
-    t.d = _box.uy / _k, t.e = vy * rowStep, t.f = _box.cy - _box.halfLen * _box.uy - (_box.halfHeight - rowStep / 2) * vy;
-    // The frame is sampled once per pixel of a line through it, lines one frame pixel apart
-    // across the bars; each patch row is the mean of the 2 kAlongBars + 1 lines around it.
-    const int step = std::max(1, static_cast<int>(std::lround(rowStep)));
-    const int nLines = (h - 1) * step + 2 * kAlongBars + 1;
-    std::vector<uint8_t> lines(static_cast<size_t>(nLines) * w);
+    const double x0 = _box.cx - _box.halfLen * _box.ux - (_box.halfHeight - firstStep / 2) * vx;
+    const double y0 = _box.cy - _box.halfLen * _box.uy - (_box.halfHeight - firstStep / 2) * vy;
+    // The frame is sampled once per fine pixel of a line through it, lines one frame pixel
+    // apart across the bars, summed up line by line so that a run of any length is one
+    // difference.
+    const int nLines = span + 2 * maxAlong + 1;
+    std::vector<uint8_t> line(static_cast<size_t>(wFine));
+    std::vector<int> sums(static_cast<size_t>(nLines + 1) * wFine, 0);
     for (int m = 0; m < nLines; ++m) {
-        const double off = m - kAlongBars;
-        SampleLine(_img, t.c + off * vx, t.f + off * vy, t.a, t.d, w, &lines[static_cast<size_t>(m) * w]);
+        const double off = m - maxAlong;
+        SampleLine(_img, x0 + off * vx, y0 + off * vy, _box.ux / kFine, _box.uy / kFine, wFine, line.data());
+        const int *prev = &sums[static_cast<size_t>(m) * wFine];
+        int *cur = &sums[static_cast<size_t>(m + 1) * wFine];
+        for (int x = 0; x < wFine; ++x) cur[x] = prev[x] + line[x];
     }
-    std::vector<uint8_t> patch(static_cast<size_t>(w) * h);
-    std::vector<int> sum(static_cast<size_t>(w));
-    for (int y = 0; y < h; ++y) {
-        std::fill(sum.begin(), sum.end(), 0);
-        for (int m = y * step; m <= y * step + 2 * kAlongBars; ++m) {
-            const uint8_t *line = &lines[static_cast<size_t>(m) * w];
-            for (int x = 0; x < w; ++x) sum[x] += line[x];
+    std::vector<float> rows;
+    std::vector<uint8_t> patch;
+    bool bGateRead = false;
+    for (const BoxLook &look : _looks) {
+        if (look.confirms && !bGateRead) continue;
+        const size_t nFirst = _out.size();
+        if (!look.confirms) bGateRead = false;
+        const double k = std::min(look.k, kMax);
+        const int w = look.k >= kFine ? wFine : static_cast<int>(std::ceil(2 * _box.halfLen * k));
+        if (w < 16) continue;
+        const int run = 2 * look.along + 1, step = stepOf(look), h = rowsOf(look);
+        if (h < 4) continue;
+        const float scale = 1.0f / static_cast<float>(run);
+        const double ratio = kFine / k;
+        rows.assign(static_cast<size_t>(w) * h, 0.0f);
+        for (int y = 0; y < h; ++y) {
+            const int first = y * step + maxAlong - look.along;
+            const int *lo = &sums[static_cast<size_t>(first) * wFine], *hi = &sums[static_cast<size_t>(first + run) * wFine];
+            float *row = &rows[static_cast<size_t>(y) * w];
+            if (w == wFine) {
+                for (int x = 0; x < w; ++x) row[x] = static_cast<float>(hi[x] - lo[x]) * scale;
+                continue;
+            }
+            // A coarser look: linear between the fine samples around each of its own.
+            for (int x = 0; x < w; ++x) {
+                const double f = std::min(x * ratio, wFine - 1.0);
+                const int i = static_cast<int>(f), j = std::min(i + 1, wFine - 1);
+                const float u = static_cast<float>(f - i);
+                row[x] = (static_cast<float>(hi[i] - lo[i]) * (1 - u) + static_cast<float>(hi[j] - lo[j]) * u) * scale;
+            }
         }
-        uint8_t *row = &patch[static_cast<size_t>(y) * w];
-        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(sum[x] / (2 * kAlongBars + 1));
+        const std::vector<float> kernel = look.rows == BoxLook::kSharpened   ? SharpenKernel(static_cast<int>(std::lround(k)))
+                                          : look.rows == BoxLook::kDeblurred ? DeblurKernel(kDeblurSigma * k)
+                                                                             : std::vector<float>{1.0f};
+        if (look.rows == BoxLook::kNormalised) NormaliseRows(rows, w, h, static_cast<int>(std::lround(kNormalReach * k)));
+        FilterRows(rows, w, h, kernel, patch);
+        Affine t;
+        t.a = _box.ux / k, t.b = vx * step, t.c = x0;
+        t.d = _box.uy / k, t.e = vy * step, t.f = y0;
+        const bool bPlain = look.rows == BoxLook::kPlain;
+        const ZXing::ReaderOptions &o = bPlain ? _oPlain : _oFiltered;
+        ReadInto(patch.data(), w, h, w, o, t, _out);
+        bGateRead = bGateRead || _out.size() > nFirst;
+        // Reads on fewer agreeing rows, or of filtered rows, need a second piece of work to agree.
+        for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = bPlain && o.minLineCount() >= 3, _out[i].enlarged = k > 1;
+        if (bWholeField)
+            for (size_t i = nFirst; i < _out.size(); ++i)
+                OutlineFromField(field, barsHalfHeight, _pField != nullptr, _bJoined ? field.halfLen : 0.0, _out[i]);
     }
-    if (_bSharpen) SharpenRows(patch, w, h, static_cast<int>(std::lround(_k)));
-    const size_t nFirst = _out.size();
-    ReadInto(patch.data(), w, h, w, _o, t, _out);
-    // Reads on fewer agreeing rows, or of sharpened rows, need a second piece of work to agree.
-    for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = !_bSharpen && _o.minLineCount() >= 3, _out[i].enlarged = _k > 1;
-    if (bWholeField)
-        for (size_t i = nFirst; i < _out.size(); ++i) OutlineFromField(_box, barsHalfHeight, _out[i]);
+}
+
+void ReadBox(const GreyView &_img, const OrientedBox &_box, const BoxLook &_look, const ZXing::ReaderOptions &_o,
+             std::vector<Candidate> &_out, const OrientedBox *_pField = nullptr, bool _bJoined = false) {
+    ReadBox(_img, _box, std::vector<BoxLook>{_look}, _o, _o, _out, _pField, _bJoined);
+}
+
+// A bar field's patch with every row of the frame.
+const BoxLook kEveryRow{1.0, 1.0, BoxLook::kPlain, kAlongBars};
+// Looks at narrow bars: sharpened at four scales, then deblurred, with longer runs along the
+// bars against the noise that the deconvolution brings back, at two scales and runs confirming
+// the first, so that two of them can agree on a read.
+const std::vector<BoxLook> kSharpenedLooks = {
+    {1.5, 1.0, BoxLook::kSharpened, kAlongBars}, {2.0, 1.0, BoxLook::kSharpened, kAlongBars},
+    {2.5, 1.0, BoxLook::kSharpened, kAlongBars}, {3.0, 1.0, BoxLook::kSharpened, kAlongBars}};
+const std::vector<BoxLook> kDeblurredLooks = {
+    {3.0, 1.0, BoxLook::kDeblurred, 5}, {2.0, 1.0, BoxLook::kDeblurred, 8, true}, {3.0, 1.0, BoxLook::kDeblurred, 8, true}};
+// Looks at wider bars: every row as sampled, then rows normalised against shadows at two
+// scales, the second confirming the first.
+const std::vector<BoxLook> kWideBarLooks = {
+    kEveryRow, {1.0, 1.0, BoxLook::kNormalised, kAlongBars}, {2.0, 1.0, BoxLook::kNormalised, kAlongBars, true}};
+
+std::vector<BoxLook> Concat(std::vector<BoxLook> _a, const std::vector<BoxLook> &_b) {
+    _a.insert(_a.end(), _b.begin(), _b.end());
+    return _a;
 }
 
 // What three lines across a bar field, a few pixels apart along its bars, show.
@@ -213,8 +386,13 @@ struct FieldProfile {
     bool codeLike = false;   // many bars and spaces, of widths a symbology uses (1 to 4 modules)
     double element = 0;      // mean width of its bars and spaces along the middle line, pixels
     double agreement = 0;    // how well the lines repeat one another, 0 to 1
+    double narrow = 0, wide = 0; // tenth and ninetieth percentile of the widths, pixels
+    size_t edges = 0;
 
     bool Worth() const { return barsRunOn && codeLike; }
+    // Every symbology mixes narrow and wide bars and spaces; even blurred, the widest of a code
+    // measure about twice its narrowest. Stripes of one width do not.
+    bool MixedWidths() const { return wide >= kMinWideToNarrow * narrow; }
 };
 
 // Edge profile of a line across the field at _dOffset along the bars: three lines averaged.
@@ -288,6 +466,7 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxRe
     const double narrow = std::max(1, widths[widths.size() / 10]), wide = widths[widths.size() * 9 / 10];
     // Stripes of one width each (ruled tape, blinds, a grille) profile like a code but are none.
     p.codeLike = edges >= kMinEdges && wide <= kMaxElementRatio * narrow && !Periodic(EdgePeaks(mid, t));
+    p.narrow = narrow, p.wide = wide, p.edges = edges;
     return p;
 }
 
@@ -504,13 +683,15 @@ public:
     // area read as it stands for 2D codes. Flat paper and background cost only the cells.
     std::vector<Task> FirstLooks() {
         std::vector<Task> tasks;
-        if (!looks_.linear.empty())
-            for (const OrientedBox &b : WithJoined(FindBarRegions(map_, kMaxRegions)))
-                tasks.push_back([this, b](std::vector<Candidate> &out) {
+        if (!looks_.linear.empty()) {
+            const std::vector<OrientedBox> regions = FindBarRegions(map_, kMaxRegions), boxes = WithJoined(regions);
+            for (size_t i = 0; i < boxes.size(); ++i)
+                tasks.push_back([this, b = boxes[i], bJoined = i >= regions.size()](std::vector<Candidate> &out) {
                     if (!Profile(img_, b).Worth()) return;
-                    for (const OrientedBox &band : Bands({b})) ReadBox(img_, band, 1.0, kRowStep, false, looks_.bars, out);
+                    for (const OrientedBox &band : Bands({b})) ReadBox(img_, band, BoxLook{}, looks_.bars, out, nullptr, bJoined);
                     if (NearAxis(b)) ReadAxisCrop(b, out);
                 });
+        }
         if (!looks_.matrix.empty())
             for (const Area &area : TextureAreas()) {
                 if (area.x1 - area.x0 <= kMaxTextureSide && area.y1 - area.y0 <= kMaxTextureSide) {
@@ -544,24 +725,29 @@ public:
             for (const Blob &bl : FindBlobs(map_, covered, kCellBars, kMaxBlobSide, kMaxBlobs)) fields.push_back(bl.box);
         // A field left unread after its first look is one code (a read one covers its cells),
         // whose bars cross the whole field: the middle band of a tall one is enough.
-        for (const OrientedBox &field : WithJoined(fields)) {
-            const std::vector<OrientedBox> bands = Bands({field}, kMaxSecondBands);
+        const std::vector<OrientedBox> boxes = WithJoined(fields);
+        for (size_t n = 0; n < boxes.size(); ++n) {
+            const std::vector<OrientedBox> bands = Bands({boxes[n]}, kMaxSecondBands);
+            const bool bJoined = n >= fields.size();
             // Enlarged and sharpened where bars are narrow, else every row at full size; turned
             // either way where the lines agree less, as when the bars of one code lean
             // differently under strong perspective.
-            tasks.push_back([this, b = bands[bands.size() / 2]](std::vector<Candidate> &out) {
+            tasks.push_back([this, b = bands[bands.size() / 2], bJoined](std::vector<Candidate> &out) {
                 FieldProfile p = Profile(img_, b);
                 // The bars of a steeply tilted code fan out: lines far apart along them no
                 // longer repeat one another where lines closer together still do.
                 if (!p.Worth() && p.codeLike) p = Profile(img_, b, kNearReach);
                 if (!p.Worth()) return;
-                if (p.element > kMaxSmallElement) ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out); // every row
-                else
-                    for (double k : {1.5, 2.0, 2.5, 3.0}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
+                // Blurred narrow bars also get deblurred looks where their widths vary as a
+                // code's do.
+                const bool bDeblur = p.element <= kMaxBlurredElement && p.MixedWidths();
+                std::vector<BoxLook> boxLooks = p.element > kMaxSmallElement ? kWideBarLooks : kSharpenedLooks;
+                if (bDeblur) boxLooks = Concat(boxLooks, kDeblurredLooks);
+                ReadBox(img_, b, boxLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
                 if (p.agreement < kMaxLeanAgreement)
                     for (double turn : {-kTurn, kTurn}) {
                         const OrientedBox t = Turned(b, turn);
-                        if (Profile(img_, t).Worth()) ReadBox(img_, t, 1.0, 1.0, false, looks_.bars, out);
+                        if (Profile(img_, t).Worth()) ReadBox(img_, t, kEveryRow, looks_.bars, out, &b);
                     }
             });
         }
@@ -574,6 +760,12 @@ public:
                 if (side <= kMaxSmallCodeSide)
                     tasks.push_back([this, bl](std::vector<Candidate> &out) {
                         ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixOnly, out);
+                    });
+                // A large code whose modules perspective stretches unevenly (a steep tilt):
+                // zxing finds its pattern at half scale, where the modules even out.
+                if (side >= kMinHalfScaleSide)
+                    tasks.push_back([this, bl](std::vector<Candidate> &out) {
+                        ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 0.5, looks_.matrixOnly, out);
                     });
                 // The square its cells call for, without neighbours that joined the group.
                 tasks.push_back([this, bl](std::vector<Candidate> &out) {

@@ -45,7 +45,14 @@ const SceneCase kScenes[] = {
     // Code 39 labels at the frame's corners, tilted so far that their bars lean 45 degrees and more
     // against the code's axis and fan out along it.
     {"hd20 seed 8", scenegen::Preset("hd20", 8)},
+    // A steeply tilted QR code that zxing finds only at half scale.
+    {"qsxga40 seed 1", scenegen::Preset("qsxga40", 1)},
+    // A GS1-128 label 850 pixels long under the light's falloff: one threshold for its whole
+    // row misses the spaces at its darker end.
+    {"qsxga40 seed 2", scenegen::Preset("qsxga40", 2)},
     {"qsxga40 seed 4", scenegen::Preset("qsxga40", 4)},
+    // A Code 39 label that a box joined over it and a far field crosses at a slant.
+    {"qsxga40 seed 8", scenegen::Preset("qsxga40", 8)},
     {"EAN-13 only", Only(Symbology::kEan13, 5, 11)},
     {"EAN-8 only", Only(Symbology::kEan8, 5, 12)},
     {"UPC-A only", Only(Symbology::kUpcA, 5, 13)},
@@ -206,6 +213,38 @@ TEST(DecoderKitFaults, SmallEanUpcIsReadRightOrNotAtAll) {
     }
     RecordProperty("read", s32Read);
     RecordProperty("placed", s32Placed);
+}
+
+// 1D codes at 1.5 to 1.7 pixels per module under a blur of 1.2 pixels, noise and JPEG: the blur
+// greys their narrowest bars and spaces to a few levels, and the kit once read none of them.
+// Deblurred looks read many; whatever is delivered is a placed code, where it lies.
+TEST(DecoderKitFaults, NarrowBlurredBarsAreRead) {
+    const Symbology kinds[] = {Symbology::kEan13,   Symbology::kUpcA,   Symbology::kCode128, Symbology::kGs1_128,
+                               Symbology::kCode39, Symbology::kEan8, Symbology::kUpcE};
+    int s32Read = 0, s32Placed = 0;
+    for (uint32_t seed : {2u, 3u, 5u, 6u}) {
+        SceneOptions o = Mixed(800, 600, 0, seed);
+        o.blurSigma = 1.2, o.noiseSigma = 4, o.shotNoise = 0.1, o.jpegQuality = 80;
+        for (int i = 0; i < 4; ++i) {
+            scenegen::CodeSpec c;
+            c.symbology = kinds[(seed * 4 + i) % std::size(kinds)];
+            c.moduleSize = 1.5 + 0.1 * (i % 3);
+            o.codes.push_back(c);
+        }
+        const scenegen::Scene s = scenegen::MakeScene(o);
+        kittest::Decode(s.grey.data(), s.width, s.height);
+        s32Placed += static_cast<int>(s.codes.size());
+        for (const DecoderResult &r : kittest::Results()) {
+            const double cx = (r.s32X0 + r.s32X1 + r.s32X2 + r.s32X3) / 4.0, cy = (r.s32Y0 + r.s32Y1 + r.s32Y2 + r.s32Y3) / 4.0;
+            bool bPlaced = false;
+            for (const scenegen::PlacedCode &c : s.codes)
+                bPlaced = bPlaced || (r.cType == c.type && kittest::Data(r) == c.data && OnCode(c, cx, cy));
+            s32Read += bPlaced;
+            EXPECT_TRUE(bPlaced) << "seed " << seed << ", not in the scene: " << kittest::Describe(r);
+        }
+    }
+    // Eight of the sixteen are read now.
+    EXPECT_GE(s32Read, 5) << "of " << s32Placed;
 }
 
 // Frames of paper, printed text, tables, bar-like stripes, module-like grids and a desk of all
