@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "decoderkit/kit_enhance.h"
+#include "decoderkit/kit_grid.h"
 #include "decoderkit/kit_merge.h"
 
 namespace decoderkit {
@@ -35,6 +36,11 @@ constexpr double kBlurSigma = 1.4;     // frame pixels: the blur an unsharp mask
 constexpr double kBlurredSharpen = 1.5; // its amount
 constexpr double kDeconvolveSigma = 1.1; // frame pixels: the blur deconvolution undoes
 constexpr int kDeconvolveSteps = 5;
+constexpr double kMinGridModule = 1.2;  // frame pixels per module of a located symbol's sizes tried
+constexpr double kMaxGridModule = 3.5;
+const std::vector<double> kGridSigmas = {1.2, 1.0, 1.4}; // blurs tried when estimating its modules
+constexpr size_t kGridSizesRead = 4;    // sizes of best fit drawn and read
+constexpr int kGridScale = 3;           // pixels per module of the symbol drawn clean
 constexpr int kMaxSecondBands = 3;    // bands of a tall field that second looks read
 constexpr size_t kMinEdges = 16;      // edges along a field that may be a code (UPC-E has 34)
 constexpr double kMaxElementRatio = 6; // widest to narrowest bar or space (tenth from each end)
@@ -76,6 +82,7 @@ ZXing::ReaderOptions Options(BarcodeFormats _formats, bool _bDownscale) {
 struct Located {
     BarcodeFormat format = BarcodeFormat::None;
     std::array<double, 8> quad{};
+    int version = 0;  // QR Code version when zxing read it, else 0
 };
 
 std::array<double, 8> FrameQuad(const ZXing::Position &_pos, const Affine &_t) {
@@ -95,7 +102,8 @@ void ReadInto(const uint8_t *_p, int _w, int _h, int _stride, const ZXing::Reade
     const ZXing::ImageView iv(_p, _w, _h, ZXing::ImageFormat::Lum, _stride);
     for (const ZXing::Barcode &r : ZXing::ReadBarcodes(iv, _o)) {
         if (!r.isValid()) {
-            if (_pLocated && r.error() && r.format() != BarcodeFormat::None) _pLocated->push_back({r.format(), FrameQuad(r.position(), _t)});
+            if (_pLocated && r.error() && r.format() != BarcodeFormat::None)
+                _pLocated->push_back({r.format(), FrameQuad(r.position(), _t), std::atoi(r.version().c_str())});
             continue;
         }
         Candidate c;
@@ -635,7 +643,48 @@ private:
             GreyImage flat = EnlargeCubic(img_, a.x0, a.y0, a.x1, a.y1, 1.0);
             Deconvolve(flat, kDeconvolveSigma, kDeconvolveSteps);
             ReadEnlarged(EnlargeCubic(flat.View(), 0, 0, flat.w, flat.h, kBlurredScale), a, _out);
+            if (_out.size() > before) continue;
+            ReadModules(l, side, _out);
         }
+    }
+
+    // The located symbol's modules estimated under the blur for each size it may have, drawn
+    // clean and read.
+    void ReadModules(const Located &_l, double _dSide, std::vector<Candidate> &_out) const {
+        // Square Data Matrix symbols of one data region: larger ones hold alignment patterns
+        // that the module fit does not know.
+        static const int kDataMatrixSizes[] = {10, 12, 14, 16, 18, 20, 22, 24, 26};
+        std::vector<int> sizes;
+        if (_l.format == BarcodeFormat::QRCode) {
+            if (_l.version > 0) sizes.push_back(17 + 4 * _l.version);
+            else
+                for (int v = 1; v <= 7; ++v) sizes.push_back(17 + 4 * v);
+        } else {
+            sizes.assign(std::begin(kDataMatrixSizes), std::end(kDataMatrixSizes));
+        }
+        ZXing::ReaderOptions o = Options(_l.format, false);
+        o.setTryHarder(false);
+        const GridKind kind = _l.format == BarcodeFormat::QRCode ? GridKind::kQrCode : GridKind::kDataMatrix;
+        // The sizes whose modules the samples fit best are drawn and read, each under a few blurs.
+        std::vector<std::pair<double, int>> fits;
+        for (int n : sizes) {
+            const double module = _dSide / n;
+            if (module < kMinGridModule || module > kMaxGridModule) continue;
+            const double r = GridResidual(img_, _l.quad, kind, n, kGridSigmas.front());
+            if (r >= 0) fits.emplace_back(r, n);
+        }
+        std::sort(fits.begin(), fits.end());
+        if (fits.size() > kGridSizesRead) fits.resize(kGridSizesRead);
+        for (const auto &[r, n] : fits)
+            for (const GreyImage &clean : SampleModules(img_, _l.quad, kind, n, kGridSigmas, kGridScale)) {
+                std::vector<Candidate> got;
+                ReadInto(clean.p.data(), clean.w, clean.h, clean.w, o, Affine{}, got);
+                for (Candidate &c : got) {
+                    c.quad = c.outline = _l.quad;
+                    _out.push_back(std::move(c));
+                }
+                if (!got.empty()) return;
+            }
     }
 
     // Reads an image enlarged kBlurredScale times from area _a by EnlargeCubic.
