@@ -12,6 +12,8 @@ constexpr int kSweeps = 4;       // rounds of fitting the light and choosing the
 constexpr int kCoarseSweeps = 2; // the same while the grid's place is searched
 constexpr double kCoarseStep = 0.25; // module widths between the places tried first
 constexpr double kScaleStep = 0.02; // share by which the grid is scaled either way
+constexpr int kMaxMoves = 3;
+constexpr int kRelaxSteps = 6;      // rounds of the first estimate with modules between 0 and 1        // steps the grid may move from where it was located
 constexpr double kSubOffset = 0.2; // module widths from the centre of the four extra samples
 
 // The perspective map of the unit square onto a quad (corners in the order (0,0), (1,0), (1,1),
@@ -96,13 +98,13 @@ std::vector<int8_t> FixedModules(GridKind _enKind, int _n) {
 
 
 // The quad of the grid moved by (_du, _dv) module widths along the symbol's axes and scaled
-// by _dScale about its centre.
-std::array<double, 8> Moved(const std::array<double, 8> &_q, int _n, double _du, double _dv, double _dScale) {
+// by _dScaleU and _dScaleV along them about its centre.
+std::array<double, 8> Moved(const std::array<double, 8> &_q, int _n, double _du, double _dv, double _dScaleU, double _dScaleV) {
     const SquareToQuad map(_q);
     std::array<double, 8> out;
     const double us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
     for (int i = 0; i < 4; ++i)
-        map.Map(0.5 + (us[i] - 0.5) * _dScale + _du / _n, 0.5 + (vs[i] - 0.5) * _dScale + _dv / _n, out[2 * i], out[2 * i + 1]);
+        map.Map(0.5 + (us[i] - 0.5) * _dScaleU + _du / _n, 0.5 + (vs[i] - 0.5) * _dScaleV + _dv / _n, out[2 * i], out[2 * i + 1]);
     return out;
 }
 
@@ -161,9 +163,11 @@ double Fit(const GreyView &_img, const std::array<double, 8> &_quad, const std::
         }
     std::vector<double> cover(v.size()), resid(v.size());
     double fit[4] = {0, 0, 0, 0}; // light level, its gradient along x and y, minus the contrast
-    double err = 0;
-    for (int sweep = 0; sweep < _s32Sweeps; ++sweep) {
-        // How much of each sample's neighbourhood is dark, through the blur.
+    double kern2 = 0;
+    for (const auto &row : kern)
+        for (double k : row) kern2 += k * k;
+    // How much of each sample's neighbourhood is dark, through the blur.
+    auto Cover = [&] {
         for (int j = 0; j < m; ++j)
             for (int i = 0; i < m; ++i) {
                 double c = 0;
@@ -174,6 +178,17 @@ double Fit(const GreyView &_img, const std::array<double, 8> &_quad, const std::
                     }
                 cover[static_cast<size_t>(j) * m + i] = c;
             }
+    };
+    auto Resid = [&] {
+        for (int j = 0; j < m; ++j)
+            for (int i = 0; i < m; ++i) {
+                const size_t p = static_cast<size_t>(j) * m + i;
+                resid[p] = v[p] - (fit[0] + fit[1] * (i - m / 2.0) / m + fit[2] * (j - m / 2.0) / m + fit[3] * cover[p]);
+            }
+    };
+    double err = 0;
+    for (int sweep = 0; sweep < _s32Sweeps; ++sweep) {
+        Cover();
         // Least squares: sample = light + gx x + gy y + fit[3] cover.
         double nm[4][4] = {}, r[4] = {};
         for (int j = 0; j < m; ++j)
@@ -187,11 +202,31 @@ double Fit(const GreyView &_img, const std::array<double, 8> &_quad, const std::
             }
         if (!Solve4(nm, r) || r[3] >= 0) return -1; // dark must be darker
         std::copy(r, r + 4, fit);
-        for (int j = 0; j < m; ++j)
-            for (int i = 0; i < m; ++i) {
-                const size_t p = static_cast<size_t>(j) * m + i;
-                resid[p] = v[p] - (fit[0] + fit[1] * (i - m / 2.0) / m + fit[2] * (j - m / 2.0) / m + fit[3] * cover[p]);
-            }
+        Resid();
+        if (sweep == 0) {
+            // A first estimate that lets modules take values between light and dark: the least
+            // squares under the blur, a module at a time, then each taken as the nearer.
+            std::vector<double> x(v.size());
+            for (size_t p = 0; p < v.size(); ++p) x[p] = dark[p];
+            for (int step = 0; step < kRelaxSteps; ++step)
+                for (int j = kQuiet; j < m - kQuiet; ++j)
+                    for (int i = kQuiet; i < m - kQuiet; ++i) {
+                        if (known(i, j) >= 0) continue;
+                        const size_t p = static_cast<size_t>(j) * m + i;
+                        double g = 0;
+                        for (int b = -1; b <= 1; ++b)
+                            for (int a = -1; a <= 1; ++a) g += kern[b + 1][a + 1] * resid[static_cast<size_t>(j + b) * m + (i + a)];
+                        const double nx = std::clamp(x[p] + g / (fit[3] * kern2), 0.0, 1.0), d = nx - x[p];
+                        x[p] = nx;
+                        for (int b = -1; b <= 1; ++b)
+                            for (int a = -1; a <= 1; ++a) resid[static_cast<size_t>(j + b) * m + (i + a)] -= fit[3] * kern[b + 1][a + 1] * d;
+                    }
+            for (int j = kQuiet; j < m - kQuiet; ++j)
+                for (int i = kQuiet; i < m - kQuiet; ++i)
+                    if (known(i, j) < 0) dark[static_cast<size_t>(j) * m + i] = x[static_cast<size_t>(j) * m + i] > 0.5;
+            Cover();
+            Resid();
+        }
         // Each module in turn takes the value that leaves the smaller error around it.
         for (int j = kQuiet; j < m - kQuiet; ++j)
             for (int i = kQuiet; i < m - kQuiet; ++i) {
@@ -255,26 +290,32 @@ GreyImage Drawn(const std::vector<uint8_t> &_dark, int _m, int _s32Scale) {
 double Place(const GreyView &_img, const std::array<double, 8> &_quad, const std::vector<int8_t> &_fixed, int _n,
              double _dSigma, std::array<double, 8> *_pMoved, double *_pKnownResid = nullptr) {
     std::vector<uint8_t> dark;
-    double best = -1, bu = 0, bv = 0, bs = 1;
-    auto tryAt = [&](double _du, double _dv, double _dScale) {
+    double best = -1, bu = 0, bv = 0, bsu = 1, bsv = 1;
+    auto tryAt = [&](double _du, double _dv, double _dScaleU, double _dScaleV) {
         double known = 0;
-        const double r = Fit(_img, Moved(_quad, _n, _du, _dv, _dScale), _fixed, _n, _dSigma, kCoarseSweeps, false, dark, &known);
+        const double r = Fit(_img, Moved(_quad, _n, _du, _dv, _dScaleU, _dScaleV), _fixed, _n, _dSigma, kCoarseSweeps, false, dark, &known);
         if (r >= 0 && (best < 0 || r < best)) {
-            best = r, bu = _du, bv = _dv, bs = _dScale;
+            best = r, bu = _du, bv = _dv, bsu = _dScaleU, bsv = _dScaleV;
             if (_pKnownResid) *_pKnownResid = known;
         }
     };
     for (int j = -1; j <= 1; ++j)
-        for (int i = -1; i <= 1; ++i) tryAt(i * kCoarseStep, j * kCoarseStep, 1);
+        for (int i = -1; i <= 1; ++i) tryAt(i * kCoarseStep, j * kCoarseStep, 1, 1);
     if (best < 0) return -1;
     if (_pMoved) {
-        const double cu = bu, cv = bv;
-        for (int j = -1; j <= 1; ++j)
-            for (int i = -1; i <= 1; ++i)
-                if (i != 0 || j != 0) tryAt(cu + i * kCoarseStep / 2, cv + j * kCoarseStep / 2, 1);
-        const double fu = bu, fv = bv;
-        for (double sc : {1 - kScaleStep, 1 + kScaleStep}) tryAt(fu, fv, sc);
-        *_pMoved = Moved(_quad, _n, bu, bv, bs);
+        // Further while the fit improves, then in half steps, then scaled along each axis.
+        for (double step : {kCoarseStep, kCoarseStep / 2})
+            for (int k = 0; k < kMaxMoves; ++k) {
+                const double cu = bu, cv = bv;
+                for (int j = -1; j <= 1; ++j)
+                    for (int i = -1; i <= 1; ++i)
+                        if (i != 0 || j != 0) tryAt(cu + i * step, cv + j * step, 1, 1);
+                if (cu == bu && cv == bv) break;
+            }
+        for (double su : {1 - kScaleStep, 1.0, 1 + kScaleStep})
+            for (double sv : {1 - kScaleStep, 1.0, 1 + kScaleStep})
+                if (su != 1 || sv != 1) tryAt(bu, bv, su, sv);
+        *_pMoved = Moved(_quad, _n, bu, bv, bsu, bsv);
     }
     return best;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "decoderkit/kit_enhance.h"
+#include "decoderkit/kit_finders.h"
 #include "decoderkit/kit_grid.h"
 #include "decoderkit/kit_merge.h"
 
@@ -38,7 +39,7 @@ constexpr double kDeconvolveSigma = 1.1; // frame pixels: the blur deconvolution
 constexpr int kDeconvolveSteps = 5;
 constexpr double kMinGridModule = 1.2;  // frame pixels per module of a located symbol's sizes tried
 constexpr double kMaxGridModule = 3.5;
-const std::vector<double> kGridSigmas = {1.2, 1.0, 1.4}; // blurs tried when estimating its modules
+const std::vector<double> kGridSigmas = {1.2, 1.4, 1.0}; // blurs tried when estimating its modules
 constexpr size_t kGridSizesRead = 4;    // sizes of best fit drawn and read
 constexpr int kGridScale = 3;           // pixels per module of the symbol drawn clean
 constexpr int kMaxSecondBands = 3;    // bands of a tall field that second looks read
@@ -565,7 +566,12 @@ public:
                     tasks.push_back([this, bl](std::vector<Candidate> &out) {
                         std::vector<Located> located;
                         ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixLocate, out, &located);
+                        const size_t n0 = out.size();
+                        if (out.empty() && located.empty() && looks_.matrix.testFlag(BarcodeFormat::QRCode))
+                            for (const auto &q : FindQrOutlines(img_, bl.x0 - kCell / 2, bl.y0 - kCell / 2, bl.x1 + kCell / 2, bl.y1 + kCell / 2))
+                                located.push_back({BarcodeFormat::QRCode, q, 0});
                         if (out.empty()) ReadBlurred(located, out);
+                        if (getenv("KITDBG")) fprintf(stderr, "blob %d,%d-%d,%d ink %.2f: read %zu located %zu then %zu\n", bl.x0, bl.y0, bl.x1, bl.y1, bl.ink, n0, located.size(), out.size());
                     });
                 // The square its cells call for, without neighbours that joined the group.
                 tasks.push_back([this, bl, bSmall](std::vector<Candidate> &out) {
