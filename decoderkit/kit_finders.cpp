@@ -9,15 +9,19 @@ namespace decoderkit {
 namespace {
 
 constexpr double kPi = 3.14159265358979;
-constexpr double kModules[] = {1.6, 1.9, 2.2, 2.5, 2.8}; // module sizes looked for, pixels
+constexpr double kModules[] = {1.7, 2.1, 2.6}; // module sizes looked for, pixels
 constexpr int kDirections = 16;        // rays from a candidate centre
 constexpr int kTurns = 8;              // rotations of the square tried, over a quarter turn
 constexpr double kMinRingShare = 0.08; // ring contrast, as a share of the crop's range
 constexpr int kMinRays = 11;           // rays that must see core, light ring and dark ring
-constexpr size_t kMaxCandidates = 48;  // darkest local minima scored per module size
+constexpr size_t kMaxCandidates = 24;  // darkest local minima scored
 constexpr double kMaxLegRatio = 1.3;   // the two legs from the corner finder, longer to shorter
 constexpr double kMaxSkew = 0.35;      // cosine of the angle between them, at most
-constexpr size_t kMaxOutlines = 3;
+constexpr size_t kMaxOutlines = 2;
+constexpr size_t kMaxFinders = 12;
+constexpr double kLightCircle = 2.3;   // modules from a finder's centre: in its light ring at any rotation     // best finders per module size paired into symbols
+constexpr int kCoreBox = 2;            // half the side of the box averaged over a finder's core
+constexpr int kCoreReach = 2;          // pixels within which a core's centre is the darkest
 
 struct Finder {
     double x, y, module, score;
@@ -35,81 +39,158 @@ float At(const std::vector<float> &_f, int _w, int _h, double _x, double _y) {
 // two modules out over the core and the dark ring three modules out, along rays stretched to
 // the square's rings at its best rotation. 0 when too few rays see the rings.
 double RingScore(const std::vector<float> &_f, int _w, int _h, double _x, double _y, double _m, double _dMinContrast) {
+    // Each ray's direction, stretched to the square's rings at each rotation.
+    struct Ray {
+        double c, s;
+    };
+    static const std::vector<Ray> rays = [] {
+        std::vector<Ray> v;
+        for (int t = 0; t < kTurns; ++t)
+            for (int k = 0; k < kDirections; ++k) {
+                const double th = k * 2 * kPi / kDirections, a = th - t * (kPi / 2) / kTurns;
+                const double stretch = 1 / std::max(std::fabs(std::cos(a)), std::fabs(std::sin(a)));
+                v.push_back({stretch * std::cos(th), stretch * std::sin(th)});
+            }
+        return v;
+    }();
     const float core = At(_f, _w, _h, _x, _y);
+    // First a test that needs no rotation: a circle of 2.3 modules lies in the light ring of a
+    // square finder at any rotation.
+    static const std::vector<Ray> circle = [] {
+        std::vector<Ray> v;
+        for (int k = 0; k < kDirections; ++k) v.push_back({std::cos(k * 2 * kPi / kDirections), std::sin(k * 2 * kPi / kDirections)});
+        return v;
+    }();
+    int lighter = 0;
+    for (const Ray &ray : circle)
+        lighter += At(_f, _w, _h, _x + kLightCircle * _m * ray.c, _y + kLightCircle * _m * ray.s) > core + _dMinContrast;
+    if (lighter < kMinRays) return 0;
     double best = 0;
     for (int t = 0; t < kTurns; ++t) {
-        const double phi = t * (kPi / 2) / kTurns;
         double sum = 0;
-        int rays = 0;
+        int seen = 0;
         for (int k = 0; k < kDirections; ++k) {
-            const double th = k * 2 * kPi / kDirections, a = th - phi;
-            const double stretch = 1 / std::max(std::fabs(std::cos(a)), std::fabs(std::sin(a)));
-            const double c = std::cos(th), s = std::sin(th);
+            const double c = rays[t * kDirections + k].c * _m, s = rays[t * kDirections + k].s * _m;
             // The lightest of the light ring and the darkest of the dark ring a little in or out,
             // as the module size is known only roughly.
-            float light = 0, dark = 255;
+            float light = 0, dark = 255, apart = 0;
             for (double d : {-0.25, 0.0, 0.25}) {
-                light = std::max(light, At(_f, _w, _h, _x + (2 + d) * _m * stretch * c, _y + (2 + d) * _m * stretch * s));
-                dark = std::min(dark, At(_f, _w, _h, _x + (3 + d) * _m * stretch * c, _y + (3 + d) * _m * stretch * s));
+                light = std::max(light, At(_f, _w, _h, _x + (2 + d) * c, _y + (2 + d) * s));
+                dark = std::min(dark, At(_f, _w, _h, _x + (3 + d) * c, _y + (3 + d) * s));
+                apart = std::max(apart, At(_f, _w, _h, _x + (4 + d) * c, _y + (4 + d) * s));
             }
-            const double ring = light - std::max(core, dark);
-            rays += ring > _dMinContrast;
+            // The finder's own rings, and the light separator that sets it apart from the data.
+            const double ring = std::min(light - std::max(core, dark), apart - dark);
+            seen += ring > _dMinContrast;
             sum += light - 0.5 * (core + dark);
+            // Stop once too many rays have missed the rings.
+            if (k + 1 - seen > kDirections - kMinRays) break;
         }
-        if (rays >= kMinRays) best = std::max(best, sum / kDirections);
+        if (seen >= kMinRays) best = std::max(best, sum / kDirections);
     }
     return best;
 }
 
-std::vector<Finder> Finders(const GreyImage &_crop, double _m) {
-    const int w = _crop.w, h = _crop.h;
-    const std::vector<float> f = Smoothed(_crop, 0.5);
-    std::vector<float> sorted(f);
-    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 20, sorted.end());
-    const float lo = sorted[sorted.size() / 20];
-    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() * 19 / 20, sorted.end());
-    const float hi = sorted[sorted.size() * 19 / 20];
-    const double minContrast = kMinRingShare * (hi - lo);
-    if (minContrast <= 0) return {};
-    // The core's centre is the darkest point within a module and a half.
-    const std::vector<float> core = Smoothed(_crop, _m);
-    const int r = std::max(1, static_cast<int>(std::lround(1.5 * _m)));
-    const float mid = 0.5f * (lo + hi);
-    std::vector<std::pair<float, int>> minima;
-    for (int y = r; y < h - r; ++y)
-        for (int x = r; x < w - r; ++x) {
-            const float v = core[static_cast<size_t>(y) * w + x];
-            if (v >= mid) continue;
-            bool bMin = true;
-            for (int dy = -r; dy <= r && bMin; ++dy)
-                for (int dx = -r; dx <= r; ++dx)
-                    if ((dx || dy) && core[static_cast<size_t>(y + dy) * w + x + dx] < v) {
-                        bMin = false;
-                        break;
-                    }
-            if (bMin) minima.emplace_back(v, y * w + x);
+// The crop's grey levels lightly smoothed (for the rings), smoothed over a finder's core (for
+// its centre), and its range.
+struct Prepared {
+    int w = 0, h = 0;
+    std::vector<float> f, core;
+    float lo = 0, hi = 0;
+    std::vector<std::pair<float, int>> minima; // grey level, index
+    // The frame's [x0, x0 + w) x [y0, y0 + h), inside it.
+    Prepared(const GreyView &_img, int _x0, int _y0, int _w, int _h) : w(_w), h(_h), f(static_cast<size_t>(_w) * _h), core(f.size()) {
+        // The crop with its edge repeated one pixel out, so that the 3 x 3 smoothing needs no
+        // clamping.
+        const int pw = w + 2;
+        std::vector<uint8_t> pad(static_cast<size_t>(pw) * (h + 2));
+        for (int y = -1; y <= h; ++y) {
+            const uint8_t *src = _img.p + static_cast<size_t>(_y0 + std::clamp(y, 0, h - 1)) * _img.stride + _x0;
+            uint8_t *dst = &pad[static_cast<size_t>(y + 1) * pw];
+            dst[0] = src[0];
+            std::copy(src, src + w, dst + 1);
+            dst[w + 1] = src[w - 1];
         }
-    std::sort(minima.begin(), minima.end());
-    if (minima.size() > kMaxCandidates) minima.resize(kMaxCandidates);
+        // Smoothed by 1 2 1 along each axis; the range from the histogram of the crop; the
+        // running sums for the mean over a core.
+        std::array<int, 256> hist{};
+        std::vector<int32_t> sum(static_cast<size_t>(w + 1) * (h + 1), 0);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t *r0 = &pad[static_cast<size_t>(y) * pw + 1], *r1 = r0 + pw, *r2 = r1 + pw;
+            float *out = &f[static_cast<size_t>(y) * w];
+            int32_t *srow = &sum[static_cast<size_t>(y + 1) * (w + 1)], *sprev = srow - (w + 1);
+            int32_t run = 0;
+            for (int x = 0; x < w; ++x) {
+                const int v = r0[x - 1] + 2 * r0[x] + r0[x + 1] + 2 * (r1[x - 1] + 2 * r1[x] + r1[x + 1]) + r2[x - 1] + 2 * r2[x] + r2[x + 1];
+                out[x] = v * (1.0f / 16);
+                ++hist[r1[x]];
+                run += r1[x];
+                srow[x + 1] = sprev[x + 1] + run;
+            }
+        }
+        const size_t n = f.size();
+        size_t seen = 0;
+        int i = 0;
+        for (; i < 255 && (seen += hist[i]) < n / 20; ++i) {}
+        lo = static_cast<float>(i);
+        for (seen = 0, i = 255; i > 0 && (seen += hist[i]) < n / 20; --i) {}
+        hi = static_cast<float>(i);
+        const int b = kCoreBox;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int xa = std::max(0, x - b), xb = std::min(w, x + b + 1), ya = std::max(0, y - b), yb = std::min(h, y + b + 1);
+                const int32_t s = sum[static_cast<size_t>(yb) * (w + 1) + xb] - sum[static_cast<size_t>(ya) * (w + 1) + xb] -
+                                  sum[static_cast<size_t>(yb) * (w + 1) + xa] + sum[static_cast<size_t>(ya) * (w + 1) + xa];
+                core[static_cast<size_t>(y) * w + x] = static_cast<float>(s) / ((xb - xa) * (yb - ya));
+            }
+        // Finder cores: points of the smoothed crop darker than mid grey and than every point
+        // within kCoreReach pixels; the darkest first.
+        const int r = kCoreReach;
+        const float mid = 0.5f * (lo + hi);
+        for (int y = r; y < h - r; ++y)
+            for (int x = r; x < w - r; ++x) {
+                const float v = core[static_cast<size_t>(y) * w + x];
+                if (v >= mid) continue;
+                bool bMin = true;
+                for (int dy = -r; dy <= r && bMin; ++dy)
+                    for (int dx = -r; dx <= r; ++dx)
+                        if ((dx || dy) && core[static_cast<size_t>(y + dy) * w + x + dx] < v) {
+                            bMin = false;
+                            break;
+                        }
+                if (bMin) minima.emplace_back(v, y * w + x);
+            }
+        std::sort(minima.begin(), minima.end());
+        if (minima.size() > kMaxCandidates) minima.resize(kMaxCandidates);
+    }
+};
+
+std::vector<Finder> Finders(const Prepared &_p, double _m) {
+    const int w = _p.w, h = _p.h;
+    const double minContrast = kMinRingShare * (_p.hi - _p.lo);
+    if (minContrast <= 0) return {};
+    const std::vector<std::pair<float, int>> &minima = _p.minima;
     std::vector<Finder> out;
     for (const auto &[v, i] : minima) {
         const double x = i % w, y = i / w;
-        const double score = RingScore(f, w, h, x, y, _m, minContrast);
+        const double score = RingScore(_p.f, w, h, x, y, _m, minContrast);
         if (score > 0) out.push_back({x, y, _m, score});
     }
+    std::sort(out.begin(), out.end(), [](const Finder &_a, const Finder &_b) { return _a.score > _b.score; });
+    if (out.size() > kMaxFinders) out.resize(kMaxFinders);
     return out;
 }
 
 } // namespace
 
-std::vector<std::array<double, 8>> FindQrOutlines(const GreyView &_img, int _x0, int _y0, int _x1, int _y1) {
-    std::vector<std::array<double, 8>> outlines;
-    GreyImage crop = EnlargeCubic(_img, _x0, _y0, _x1, _y1, 1.0);
-    if (crop.w < 24 || crop.h < 24) return outlines;
-    _x0 = std::max(0, _x0), _y0 = std::max(0, _y0);
-    std::vector<std::pair<double, std::array<double, 8>>> found;
+std::vector<QrOutline> FindQrOutlines(const GreyView &_img, int _x0, int _y0, int _x1, int _y1) {
+    std::vector<QrOutline> outlines;
+    _x0 = std::max(0, _x0), _y0 = std::max(0, _y0), _x1 = std::min(_x1, _img.w), _y1 = std::min(_y1, _img.h);
+    if (_x1 - _x0 < 24 || _y1 - _y0 < 24) return outlines;
+    std::vector<std::pair<double, QrOutline>> found;
+    const Prepared prepared(_img, _x0, _y0, _x1 - _x0, _y1 - _y0);
     for (double m : kModules) {
-        const std::vector<Finder> fs = Finders(crop, m);
+        const std::vector<Finder> fs = Finders(prepared, m);
         // The corner finder and its two neighbours: legs of about one length, about square.
         for (size_t a = 0; a < fs.size(); ++a)
             for (size_t b = 0; b < fs.size(); ++b)
@@ -131,16 +212,16 @@ std::vector<std::array<double, 8>> FindQrOutlines(const GreyView &_img, int _x0,
                     std::array<double, 8> q = {tl.x - ex - fx, tl.y - ey - fy, tr.x + ex - fx, tr.y + ey - fy,
                                                tr.x + vx + ex + fx, tr.y + vy + ey + fy, bl.x - ex + fx, bl.y - ey + fy};
                     for (int i = 0; i < 4; ++i) q[2 * i] += _x0, q[2 * i + 1] += _y0;
-                    found.emplace_back(fs[a].score + fs[b].score + fs[c].score, q);
+                    found.emplace_back(fs[a].score + fs[b].score + fs[c].score, QrOutline{q, m});
                 }
     }
     std::sort(found.begin(), found.end(), [](const auto &l, const auto &r) { return l.first > r.first; });
-    for (const auto &[score, q] : found) {
+    for (const auto &[score, o] : found) {
         if (outlines.size() >= kMaxOutlines) break;
         // One outline per symbol: skip those whose corner lies near one already taken.
         bool bNear = false;
-        for (const auto &o : outlines) bNear |= std::hypot(o[0] - q[0], o[1] - q[1]) < 8;
-        if (!bNear) outlines.push_back(q);
+        for (const QrOutline &t : outlines) bNear |= std::hypot(t.quad[0] - o.quad[0], t.quad[1] - o.quad[1]) < 8;
+        if (!bNear) outlines.push_back(o);
     }
     return outlines;
 }

@@ -16,10 +16,16 @@
 
 namespace decoderkit {
 
-// The outlines (frame pixels, the symbol's top-left, top-right, bottom-right and bottom-left
-// outer corners) of the QR Code symbols whose three finders lie in [x0, x1) x [y0, y1) of the
-// frame, for modules of about 1.5 to 3 pixels; at most a few, best first.
-std::vector<std::array<double, 8>> FindQrOutlines(const GreyView &_img, int _x0, int _y0, int _x1, int _y1);
+// A QR Code symbol found by its finders.
+struct QrOutline {
+    // Frame pixels: the symbol's top-left, top-right, bottom-right and bottom-left outer corners.
+    std::array<double, 8> quad{};
+    double module = 0;  // the module size at which the finders showed best, roughly
+};
+
+// The QR Code symbols whose three finders lie in [x0, x1) x [y0, y1) of the frame, for modules
+// of about 1.5 to 3 pixels; at most a few, best first.
+std::vector<QrOutline> FindQrOutlines(const GreyView &_img, int _x0, int _y0, int _x1, int _y1);
 
 } // namespace decoderkit
 

@@ -13,7 +13,8 @@ constexpr int kCoarseSweeps = 2; // the same while the grid's place is searched
 constexpr double kCoarseStep = 0.25; // module widths between the places tried first
 constexpr double kScaleStep = 0.02; // share by which the grid is scaled either way
 constexpr int kMaxMoves = 3;
-constexpr int kRelaxSteps = 6;      // rounds of the first estimate with modules between 0 and 1        // steps the grid may move from where it was located
+constexpr int kRelaxSteps = 6;
+constexpr double kHopelessMisfit = 0.3; // fixed-pattern misfit, as a share of the contrast, not searched further      // rounds of the first estimate with modules between 0 and 1        // steps the grid may move from where it was located
 constexpr double kSubOffset = 0.2; // module widths from the centre of the four extra samples
 
 // The perspective map of the unit square onto a quad (corners in the order (0,0), (1,0), (1,1),
@@ -264,7 +265,8 @@ double Fit(const GreyView &_img, const std::array<double, 8> &_quad, const std::
                 const double e = resid[static_cast<size_t>(j) * m + i];
                 sum += e * e, ++cnt;
             }
-        *_pKnownResid = cnt ? std::sqrt(sum / cnt) : 0;
+        // As a share of the contrast between light and dark modules.
+        *_pKnownResid = cnt ? std::sqrt(sum / cnt) / -fit[3] : 0;
     }
     return std::sqrt(err / v.size());
 }
@@ -324,8 +326,13 @@ double Place(const GreyView &_img, const std::array<double, 8> &_quad, const std
 
 double GridResidual(const GreyView &_img, const std::array<double, 8> &_quad, GridKind _enKind, int _n, double _dSigma) {
     if (_n < 8) return -1;
+    const std::vector<int8_t> fixed = FixedModules(_enKind, _n);
+    // Where the grid stands as located, a misfit far beyond a symbol's needs no search.
+    std::vector<uint8_t> dark;
     double known = -1;
-    return Place(_img, _quad, FixedModules(_enKind, _n), _n, _dSigma, nullptr, &known) < 0 ? -1 : known;
+    if (Fit(_img, _quad, fixed, _n, _dSigma, 1, false, dark, &known) < 0) return -1;
+    if (known > kHopelessMisfit) return known;
+    return Place(_img, _quad, fixed, _n, _dSigma, nullptr, &known) < 0 ? -1 : known;
 }
 
 std::vector<GreyImage> SampleModules(const GreyView &_img, const std::array<double, 8> &_quad, GridKind _enKind, int _n,

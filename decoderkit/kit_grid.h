@@ -31,9 +31,9 @@ std::vector<GreyImage> SampleModules(const GreyView &_img, const std::array<doub
                                      const std::vector<double> &_vSigmas, int _s32Scale);
 
 // How well n x n modules fit the samples in _quad under a blur of _dSigma, the grid moved a
-// little: the residual per sample over the quiet zone and the fixed patterns, in grey levels
-// (smaller is better), or a negative value as above. Cheap enough to compare the sizes a symbol
-// may have.
+// little: the residual per sample over the quiet zone and the fixed patterns, as a share of the
+// contrast between dark and light modules (smaller is better), or a negative value as above.
+// Cheap enough to compare the sizes a symbol may have.
 double GridResidual(const GreyView &_img, const std::array<double, 8> &_quad, GridKind _enKind, int _n, double _dSigma);
 
 } // namespace decoderkit

@@ -41,6 +41,10 @@ constexpr double kMinGridModule = 1.2;  // frame pixels per module of a located 
 constexpr double kMaxGridModule = 3.5;
 const std::vector<double> kGridSigmas = {1.2, 1.4, 1.0}; // blurs tried when estimating its modules
 constexpr size_t kGridSizesRead = 4;    // sizes of best fit drawn and read
+// The most that the fixed patterns and the quiet zone may miss the fit of a symbol's modules, as
+// a share of its contrast: symbols fit them within 0.1, module grids without them from 0.25 on.
+constexpr double kMaxFixedMisfit = 0.16;
+constexpr double kMinModuleShare = 0.6; // of a located symbol's rough module size, either way
 constexpr int kGridScale = 3;           // pixels per module of the symbol drawn clean
 constexpr int kMaxSecondBands = 3;    // bands of a tall field that second looks read
 constexpr size_t kMinEdges = 16;      // edges along a field that may be a code (UPC-E has 34)
@@ -84,6 +88,7 @@ struct Located {
     BarcodeFormat format = BarcodeFormat::None;
     std::array<double, 8> quad{};
     int version = 0;  // QR Code version when zxing read it, else 0
+    double module = 0; // pixels per module when known roughly, else 0
 };
 
 std::array<double, 8> FrameQuad(const ZXing::Position &_pos, const Affine &_t) {
@@ -566,12 +571,10 @@ public:
                     tasks.push_back([this, bl](std::vector<Candidate> &out) {
                         std::vector<Located> located;
                         ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixLocate, out, &located);
-                        const size_t n0 = out.size();
                         if (out.empty() && located.empty() && looks_.matrix.testFlag(BarcodeFormat::QRCode))
-                            for (const auto &q : FindQrOutlines(img_, bl.x0 - kCell / 2, bl.y0 - kCell / 2, bl.x1 + kCell / 2, bl.y1 + kCell / 2))
-                                located.push_back({BarcodeFormat::QRCode, q, 0});
+                            for (const QrOutline &q : FindQrOutlines(img_, bl.x0 - kCell / 2, bl.y0 - kCell / 2, bl.x1 + kCell / 2, bl.y1 + kCell / 2))
+                                located.push_back({BarcodeFormat::QRCode, q.quad, 0, q.module});
                         if (out.empty()) ReadBlurred(located, out);
-                        if (getenv("KITDBG")) fprintf(stderr, "blob %d,%d-%d,%d ink %.2f: read %zu located %zu then %zu\n", bl.x0, bl.y0, bl.x1, bl.y1, bl.ink, n0, located.size(), out.size());
                     });
                 // The square its cells call for, without neighbours that joined the group.
                 tasks.push_back([this, bl, bSmall](std::vector<Candidate> &out) {
@@ -676,8 +679,10 @@ private:
         for (int n : sizes) {
             const double module = _dSide / n;
             if (module < kMinGridModule || module > kMaxGridModule) continue;
+            // Finders seen at a module size leave a few sizes of symbol.
+            if (_l.module > 0 && (module < kMinModuleShare * _l.module || module > _l.module / kMinModuleShare)) continue;
             const double r = GridResidual(img_, _l.quad, kind, n, kGridSigmas.front());
-            if (r >= 0) fits.emplace_back(r, n);
+            if (r >= 0 && r <= kMaxFixedMisfit) fits.emplace_back(r, n);
         }
         std::sort(fits.begin(), fits.end());
         if (fits.size() > kGridSizesRead) fits.resize(kGridSizesRead);
