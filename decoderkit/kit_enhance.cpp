@@ -110,13 +110,6 @@ void UnsharpMask(GreyImage &_img, double _dSigma, double _dAmount) {
     for (size_t i = 0; i < f.size(); ++i) _img.p[i] = ToByte(f[i] + a * (f[i] - blurred[i]));
 }
 
-std::vector<float> Smoothed(const GreyImage &_img, double _dSigma) {
-    std::vector<float> f(_img.p.begin(), _img.p.end()), tmp, out;
-    if (f.empty()) return f;
-    Blur(f, _img.w, _img.h, GaussianKernel(_dSigma), tmp, out);
-    return out;
-}
-
 void Deconvolve(GreyImage &_img, double _dSigma, int _n) {
     if (_img.p.empty()) return;
     const std::vector<float> k = GaussianKernel(_dSigma);

@@ -30,9 +30,6 @@ GreyImage EnlargeCubic(const GreyView &_img, int _x0, int _y0, int _x1, int _y1,
 // Sharpens in place: _img + _dAmount (_img - Gaussian(_img, _dSigma)), clamped to 0..255.
 void UnsharpMask(GreyImage &_img, double _dSigma, double _dAmount);
 
-// _img blurred by a Gaussian of _dSigma pixels, as w x h grey levels.
-std::vector<float> Smoothed(const GreyImage &_img, double _dSigma);
-
 // Richardson-Lucy deconvolution in place: _n steps against a Gaussian blur of _dSigma pixels.
 void Deconvolve(GreyImage &_img, double _dSigma, int _n);
 

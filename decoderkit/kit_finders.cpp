@@ -1,9 +1,10 @@
 #include "decoderkit/kit_finders.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-
-#include "decoderkit/kit_enhance.h"
+#include <cstdint>
+#include <utility>
 
 namespace decoderkit {
 namespace {
@@ -183,6 +184,16 @@ std::vector<Finder> Finders(const Prepared &_p, double _m) {
 
 } // namespace
 
+std::array<double, 8> QrOutline::Quad(int _n) const {
+    const double tlx = centres[0], tly = centres[1], ux = centres[2] - tlx, uy = centres[3] - tly, vx = centres[4] - tlx,
+                 vy = centres[5] - tly;
+    // Finder centres lie n - 7 modules apart.
+    const double share = 3.5 / std::max(1, _n - 7);
+    const double ex = share * ux, ey = share * uy, fx = share * vx, fy = share * vy;
+    return {tlx - ex - fx,           tly - ey - fy,           tlx + ux + ex - fx,      tly + uy + ey - fy,
+            tlx + ux + vx + ex + fx, tly + uy + vy + ey + fy, tlx + vx - ex + fx,      tly + vy - ey + fy};
+}
+
 std::vector<QrOutline> FindQrOutlines(const GreyView &_img, int _x0, int _y0, int _x1, int _y1) {
     std::vector<QrOutline> outlines;
     _x0 = std::max(0, _x0), _y0 = std::max(0, _y0), _x1 = std::min(_x1, _img.w), _y1 = std::min(_y1, _img.h);
@@ -205,14 +216,10 @@ std::vector<QrOutline> FindQrOutlines(const GreyView &_img, int _x0, int _y0, in
                     // bottom-left one as seen from the corner.
                     const bool bFirst = bx * cy - by * cx > 0;
                     const Finder &tl = fs[a], &tr = bFirst ? fs[b] : fs[c], &bl = bFirst ? fs[c] : fs[b];
-                    const double ux = (tr.x - tl.x), uy = (tr.y - tl.y), vx = (bl.x - tl.x), vy = (bl.y - tl.y);
-                    const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
-                    // Finder centres lie 3.5 modules in from the symbol's outer edges.
-                    const double ex = 3.5 * m * ux / lu, ey = 3.5 * m * uy / lu, fx = 3.5 * m * vx / lv, fy = 3.5 * m * vy / lv;
-                    std::array<double, 8> q = {tl.x - ex - fx, tl.y - ey - fy, tr.x + ex - fx, tr.y + ey - fy,
-                                               tr.x + vx + ex + fx, tr.y + vy + ey + fy, bl.x - ex + fx, bl.y - ey + fy};
-                    for (int i = 0; i < 4; ++i) q[2 * i] += _x0, q[2 * i + 1] += _y0;
-                    found.emplace_back(fs[a].score + fs[b].score + fs[c].score, QrOutline{q, m});
+                    QrOutline o;
+                    o.centres = {tl.x + _x0, tl.y + _y0, tr.x + _x0, tr.y + _y0, bl.x + _x0, bl.y + _y0};
+                    o.module = m;
+                    found.emplace_back(fs[a].score + fs[b].score + fs[c].score, o);
                 }
     }
     std::sort(found.begin(), found.end(), [](const auto &l, const auto &r) { return l.first > r.first; });
@@ -220,7 +227,7 @@ std::vector<QrOutline> FindQrOutlines(const GreyView &_img, int _x0, int _y0, in
         if (outlines.size() >= kMaxOutlines) break;
         // One outline per symbol: skip those whose corner lies near one already taken.
         bool bNear = false;
-        for (const QrOutline &t : outlines) bNear |= std::hypot(t.quad[0] - o.quad[0], t.quad[1] - o.quad[1]) < 8;
+        for (const QrOutline &t : outlines) bNear |= std::hypot(t.centres[0] - o.centres[0], t.centres[1] - o.centres[1]) < 8;
         if (!bNear) outlines.push_back(o);
     }
     return outlines;

@@ -18,9 +18,13 @@ namespace decoderkit {
 
 // A QR Code symbol found by its finders.
 struct QrOutline {
-    // Frame pixels: the symbol's top-left, top-right, bottom-right and bottom-left outer corners.
-    std::array<double, 8> quad{};
+    // Frame pixels: the centres of the top-left, top-right and bottom-left finders.
+    std::array<double, 6> centres{};
     double module = 0;  // the module size at which the finders showed best, roughly
+
+    // The outer corners (top-left, top-right, bottom-right, bottom-left) of an n x n symbol
+    // with these finders: each finder's centre lies 3.5 modules in from two edges.
+    std::array<double, 8> Quad(int _n) const;
 };
 
 // The QR Code symbols whose three finders lie in [x0, x1) x [y0, y1) of the frame, for modules

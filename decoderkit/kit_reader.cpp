@@ -44,7 +44,8 @@ constexpr size_t kGridSizesRead = 4;    // sizes of best fit drawn and read
 // The most that the fixed patterns and the quiet zone may miss the fit of a symbol's modules, as
 // a share of its contrast: symbols fit them within 0.1, module grids without them from 0.25 on.
 constexpr double kMaxFixedMisfit = 0.16;
-constexpr double kMinModuleShare = 0.6; // of a located symbol's rough module size, either way
+constexpr double kMinModuleShare = 0.6;
+constexpr int kFirstQrSize = 25;        // the QR Code size whose outline stands for one found by its finders // of a located symbol's rough module size, either way
 constexpr int kGridScale = 3;           // pixels per module of the symbol drawn clean
 constexpr int kMaxSecondBands = 3;    // bands of a tall field that second looks read
 constexpr size_t kMinEdges = 16;      // edges along a field that may be a code (UPC-E has 34)
@@ -88,7 +89,9 @@ struct Located {
     BarcodeFormat format = BarcodeFormat::None;
     std::array<double, 8> quad{};
     int version = 0;  // QR Code version when zxing read it, else 0
-    double module = 0; // pixels per module when known roughly, else 0
+    // Found by its finders in place of zxing: the quad depends on the symbol's size.
+    bool byFinders = false;
+    QrOutline finders;
 };
 
 std::array<double, 8> FrameQuad(const ZXing::Position &_pos, const Affine &_t) {
@@ -108,8 +111,11 @@ void ReadInto(const uint8_t *_p, int _w, int _h, int _stride, const ZXing::Reade
     const ZXing::ImageView iv(_p, _w, _h, ZXing::ImageFormat::Lum, _stride);
     for (const ZXing::Barcode &r : ZXing::ReadBarcodes(iv, _o)) {
         if (!r.isValid()) {
-            if (_pLocated && r.error() && r.format() != BarcodeFormat::None)
-                _pLocated->push_back({r.format(), FrameQuad(r.position(), _t), std::atoi(r.version().c_str())});
+            if (_pLocated && r.error() && r.format() != BarcodeFormat::None) {
+                Located l;
+                l.format = r.format(), l.quad = FrameQuad(r.position(), _t), l.version = std::atoi(r.version().c_str());
+                _pLocated->push_back(l);
+            }
             continue;
         }
         Candidate c;
@@ -571,9 +577,14 @@ public:
                     tasks.push_back([this, bl](std::vector<Candidate> &out) {
                         std::vector<Located> located;
                         ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixLocate, out, &located);
+                        // Blur can merge a QR Code's finder rings so that zxing finds none.
                         if (out.empty() && located.empty() && looks_.matrix.testFlag(BarcodeFormat::QRCode))
-                            for (const QrOutline &q : FindQrOutlines(img_, bl.x0 - kCell / 2, bl.y0 - kCell / 2, bl.x1 + kCell / 2, bl.y1 + kCell / 2))
-                                located.push_back({BarcodeFormat::QRCode, q.quad, 0, q.module});
+                            for (const QrOutline &q : FindQrOutlines(img_, bl.x0 - kCell / 2, bl.y0 - kCell / 2, bl.x1 + kCell / 2,
+                                                                     bl.y1 + kCell / 2)) {
+                                Located l;
+                                l.format = BarcodeFormat::QRCode, l.quad = q.Quad(kFirstQrSize), l.byFinders = true, l.finders = q;
+                                located.push_back(l);
+                            }
                         if (out.empty()) ReadBlurred(located, out);
                     });
                 // The square its cells call for, without neighbours that joined the group.
@@ -675,23 +686,29 @@ private:
         o.setTryHarder(false);
         const GridKind kind = _l.format == BarcodeFormat::QRCode ? GridKind::kQrCode : GridKind::kDataMatrix;
         // The sizes whose modules the samples fit best are drawn and read, each under a few blurs.
-        std::vector<std::pair<double, int>> fits;
+        struct SizeFit {
+            double misfit;
+            int n;
+            std::array<double, 8> quad;
+        };
+        std::vector<SizeFit> fits;
         for (int n : sizes) {
-            const double module = _dSide / n;
+            const std::array<double, 8> quad = _l.byFinders ? _l.finders.Quad(n) : _l.quad;
+            const double module = (_l.byFinders ? std::hypot(quad[2] - quad[0], quad[3] - quad[1]) : _dSide) / n;
             if (module < kMinGridModule || module > kMaxGridModule) continue;
             // Finders seen at a module size leave a few sizes of symbol.
-            if (_l.module > 0 && (module < kMinModuleShare * _l.module || module > _l.module / kMinModuleShare)) continue;
-            const double r = GridResidual(img_, _l.quad, kind, n, kGridSigmas.front());
-            if (r >= 0 && r <= kMaxFixedMisfit) fits.emplace_back(r, n);
+            if (_l.byFinders && (module < kMinModuleShare * _l.finders.module || module > _l.finders.module / kMinModuleShare)) continue;
+            const double r = GridResidual(img_, quad, kind, n, kGridSigmas.front());
+            if (r >= 0 && r <= kMaxFixedMisfit) fits.push_back({r, n, quad});
         }
-        std::sort(fits.begin(), fits.end());
+        std::sort(fits.begin(), fits.end(), [](const SizeFit &_a, const SizeFit &_b) { return _a.misfit < _b.misfit; });
         if (fits.size() > kGridSizesRead) fits.resize(kGridSizesRead);
-        for (const auto &[r, n] : fits)
-            for (const GreyImage &clean : SampleModules(img_, _l.quad, kind, n, kGridSigmas, kGridScale)) {
+        for (const SizeFit &f : fits)
+            for (const GreyImage &clean : SampleModules(img_, f.quad, kind, f.n, kGridSigmas, kGridScale)) {
                 std::vector<Candidate> got;
                 ReadInto(clean.p.data(), clean.w, clean.h, clean.w, o, Affine{}, got);
                 for (Candidate &c : got) {
-                    c.quad = c.outline = _l.quad;
+                    c.quad = c.outline = f.quad;
                     _out.push_back(std::move(c));
                 }
                 if (!got.empty()) return;
