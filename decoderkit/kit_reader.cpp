@@ -316,9 +316,15 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
     const bool bWholeField = field.halfHeight <= kMaxHalfHeight;
     _box.halfHeight = std::min(_box.halfHeight, kMaxHalfHeight);
     const double kMax = 3000.0 / (2 * _box.halfLen);
+    // Looks that confirm run only after a read, which few fields give: the frame is sampled at
+    // the largest scale of the others, and again at a confirming look's when one runs larger.
     double kFine = 0;
     int maxAlong = 0;
-    for (const BoxLook &l : _looks) kFine = std::max(kFine, std::min(l.k, kMax)), maxAlong = std::max(maxAlong, l.along);
+    for (const BoxLook &l : _looks) {
+        if (!l.confirms) kFine = std::max(kFine, std::min(l.k, kMax));
+        maxAlong = std::max(maxAlong, l.along);
+    }
+    if (kFine == 0) return;
     // Patch rows lie rowStep frame pixels apart and each averages a run of 2 along + 1 pixels
     // along the bars: noise and JPEG blocks fade, the edges between bars stay sharp. The first
     // look's rows are centred as its own step places them; the others take the same lines.
@@ -327,7 +333,7 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
     int span = 0;
     for (const BoxLook &l : _looks) span = std::max(span, (rowsOf(l) - 1) * stepOf(l));
     const double firstStep = stepOf(_looks.front());
-    const int wFine = static_cast<int>(std::ceil(2 * _box.halfLen * kFine));
+    int wFine = static_cast<int>(std::ceil(2 * _box.halfLen * kFine));
     if (wFine < 16 || rowsOf(_looks.front()) < 4) return;
     const Across across(_box);
     const double vx = across.x, vy = across.y;
@@ -337,15 +343,20 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
     // apart across the bars, summed up line by line so that a run of any length is one
     // difference.
     const int nLines = span + 2 * maxAlong + 1;
-    std::vector<uint8_t> line(static_cast<size_t>(wFine));
-    std::vector<int> sums(static_cast<size_t>(nLines + 1) * wFine, 0);
-    for (int m = 0; m < nLines; ++m) {
-        const double off = m - maxAlong;
-        SampleLine(_img, x0 + off * vx, y0 + off * vy, _box.ux / kFine, _box.uy / kFine, wFine, line.data());
-        const int *prev = &sums[static_cast<size_t>(m) * wFine];
-        int *cur = &sums[static_cast<size_t>(m + 1) * wFine];
-        for (int x = 0; x < wFine; ++x) cur[x] = prev[x] + line[x];
-    }
+    std::vector<uint8_t> line;
+    std::vector<int> sums;
+    auto sample = [&] {
+        line.resize(static_cast<size_t>(wFine));
+        sums.assign(static_cast<size_t>(nLines + 1) * wFine, 0);
+        for (int m = 0; m < nLines; ++m) {
+            const double off = m - maxAlong;
+            SampleLine(_img, x0 + off * vx, y0 + off * vy, _box.ux / kFine, _box.uy / kFine, wFine, line.data());
+            const int *prev = &sums[static_cast<size_t>(m) * wFine];
+            int *cur = &sums[static_cast<size_t>(m + 1) * wFine];
+            for (int x = 0; x < wFine; ++x) cur[x] = prev[x] + line[x];
+        }
+    };
+    sample();
     std::vector<float> rows;
     std::vector<uint8_t> patch;
     bool bGateRead = false;
@@ -354,6 +365,7 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
         const size_t nFirst = _out.size();
         if (!look.confirms) bGateRead = false;
         const double k = std::min(look.k, kMax);
+        if (k > kFine) kFine = k, wFine = static_cast<int>(std::ceil(2 * _box.halfLen * kFine)), sample();
         const int w = look.k >= kFine ? wFine : static_cast<int>(std::ceil(2 * _box.halfLen * k));
         if (w < 16) continue;
         const int run = 2 * look.along + 1, step = stepOf(look), h = rowsOf(look);
