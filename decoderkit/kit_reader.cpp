@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "decoderkit/kit_enhance.h"
+#include "decoderkit/kit_finders.h"
+#include "decoderkit/kit_grid.h"
 #include "decoderkit/kit_merge.h"
 #include "decoderkit/kit_profile.h"
 
@@ -32,6 +35,21 @@ constexpr double kMinAgreement = 0.5; // lines along a code's bars repeat one an
 constexpr double kMinInk = 0.33;      // textured areas darker than this may hold 2D codes
 constexpr int kMaxSmallCodeSide = 224; // largest textured area enlarged by a second look
 constexpr int kMinHalfScaleSide = 128; // smallest textured area a second look reads at half scale
+constexpr double kBlurredScale = 2.0;  // enlargement of a located symbol's crop
+constexpr double kBlurSigma = 1.4;     // frame pixels: the blur an unsharp mask undoes
+constexpr double kBlurredSharpen = 1.5; // its amount
+constexpr double kDeconvolveSigma = 1.1; // frame pixels: the blur deconvolution undoes
+constexpr int kDeconvolveSteps = 5;
+constexpr double kMinGridModule = 1.2;  // frame pixels per module of a located symbol's sizes tried
+constexpr double kMaxGridModule = 3.5;
+const std::vector<double> kGridSigmas = {1.2, 1.4, 1.0}; // blurs tried when estimating its modules
+constexpr size_t kGridSizesRead = 4;    // sizes of best fit drawn and read
+// The most that the fixed patterns and the quiet zone may miss the fit of a symbol's modules, as
+// a share of its contrast: symbols fit them within 0.1, module grids without them from 0.25 on.
+constexpr double kMaxFixedMisfit = 0.16;
+constexpr double kMinModuleShare = 0.6;
+constexpr int kFirstQrSize = 25;        // the QR Code size whose outline stands for one found by its finders // of a located symbol's rough module size, either way
+constexpr int kGridScale = 3;           // pixels per module of the symbol drawn clean
 constexpr int kMaxSecondBands = 3;    // bands of a tall field that second looks read
 constexpr size_t kMinEdges = 16;      // edges along a field that may be a code (UPC-E has 34)
 constexpr double kMaxElementRatio = 6; // widest to narrowest bar or space (tenth from each end)
@@ -79,22 +97,46 @@ ZXing::ReaderOptions Options(BarcodeFormats _formats, bool _bDownscale) {
     return o;
 }
 
+// A symbol that zxing located (with options that return errors) but could not decode: its
+// corners in frame pixels.
+struct Located {
+    BarcodeFormat format = BarcodeFormat::None;
+    std::array<double, 8> quad{};
+    int version = 0;  // QR Code version when zxing read it, else 0
+    // Found by its finders in place of zxing: the quad depends on the symbol's size.
+    bool byFinders = false;
+    QrOutline finders;
+};
+
+std::array<double, 8> FrameQuad(const ZXing::Position &_pos, const Affine &_t) {
+    std::array<double, 8> q;
+    for (int i = 0; i < 4; ++i) {
+        const double x = _pos[i].x, y = _pos[i].y;
+        q[2 * i] = _t.a * x + _t.b * y + _t.c;
+        q[2 * i + 1] = _t.d * x + _t.e * y + _t.f;
+    }
+    return q;
+}
+
+// Reads the image into _out; symbols located but not decoded go to *_pLocated when given.
 void ReadInto(const uint8_t *_p, int _w, int _h, int _stride, const ZXing::ReaderOptions &_o, const Affine &_t,
-              std::vector<Candidate> &_out) {
+              std::vector<Candidate> &_out, std::vector<Located> *_pLocated = nullptr) {
     if (_o.formats().empty() || _w < 1 || _h < 1) return;
     const ZXing::ImageView iv(_p, _w, _h, ZXing::ImageFormat::Lum, _stride);
     for (const ZXing::Barcode &r : ZXing::ReadBarcodes(iv, _o)) {
-        if (!r.isValid()) continue;
+        if (!r.isValid()) {
+            if (_pLocated && r.error() && r.format() != BarcodeFormat::None) {
+                Located l;
+                l.format = r.format(), l.quad = FrameQuad(r.position(), _t), l.version = std::atoi(r.version().c_str());
+                _pLocated->push_back(l);
+            }
+            continue;
+        }
         Candidate c;
         c.format = r.format();
         c.bytes.assign(reinterpret_cast<const char *>(r.bytes().data()), r.bytes().size());
         c.symbologyId = r.symbologyIdentifier();
-        const ZXing::Position &pos = r.position();
-        for (int i = 0; i < 4; ++i) {
-            const double x = pos[i].x, y = pos[i].y;
-            c.quad[2 * i] = _t.a * x + _t.b * y + _t.c;
-            c.quad[2 * i + 1] = _t.d * x + _t.e * y + _t.f;
-        }
+        c.quad = FrameQuad(r.position(), _t);
         c.outline = c.quad;
         _out.push_back(std::move(c));
     }
@@ -551,7 +593,7 @@ void ScaleCrop(const GreyView &_img, const Affine &_t, int _w, int _h, uint8_t *
 
 // Crops [x0, x1) x [y0, y1) and reads it enlarged _k times (not when that exceeds kMaxCropPixels).
 void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _k, const ZXing::ReaderOptions &_o,
-              std::vector<Candidate> &_out) {
+              std::vector<Candidate> &_out, std::vector<Located> *_pLocated = nullptr) {
     _x1 = std::min(_x1, _img.w), _y1 = std::min(_y1, _img.h);
     if (_x1 - _x0 < 8 || _y1 - _y0 < 8) return;
     const int w = static_cast<int>((_x1 - _x0) * _k), h = static_cast<int>((_y1 - _y0) * _k);
@@ -570,7 +612,7 @@ void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _
     } else {
         ScaleCrop(_img, t, w, h, patch.data());
     }
-    ReadInto(patch.data(), w, h, w, _o, t, _out);
+    ReadInto(patch.data(), w, h, w, _o, t, _out, _pLocated);
 }
 
 // Tiles along one axis: their size and origins. A long axis gets tiles of kTile overlapping by
@@ -689,7 +731,7 @@ std::vector<Candidate> RunTasks(WorkerPool &_pool, const std::vector<Task> &_tas
 // The reader options of one frame's pieces of work.
 struct Looks {
     BarcodeFormats linear, matrix;
-    ZXing::ReaderOptions matrixOnly, half, bars, barsAgain, axis;
+    ZXing::ReaderOptions matrixOnly, matrixLocate, half, bars, barsAgain, axis;
 
     explicit Looks(BarcodeFormats _formats)
         : linear(_formats & kLinear), matrix(_formats & kMatrix), matrixOnly(Options(matrix, false)), half(Options(matrix, true)), bars(Options(linear, false)) {
@@ -703,6 +745,10 @@ struct Looks {
         // Near-axis fields as they stand: zxing's own scan, as one plain call would make it.
         axis = bars;
         axis.setMinLineCount(2);
+        // A 2D symbol that zxing locates but cannot decode is evidence of a code worth the
+        // looks that undo the camera's blur (see FrameReader::ReadBlurred).
+        matrixLocate = matrixOnly;
+        matrixLocate.setReturnErrors(true);
     }
 };
 
@@ -805,9 +851,20 @@ public:
                 // Enlarging helps small modules only, and a 2D code of small modules is small:
                 // a larger area that the first look did not read is not enlarged.
                 const int side = std::max(bl.x1 - bl.x0, bl.y1 - bl.y0);
-                if (side <= kMaxSmallCodeSide)
+                const bool bSmall = side <= kMaxSmallCodeSide;
+                if (bSmall)
                     tasks.push_back([this, bl](std::vector<Candidate> &out) {
-                        ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixOnly, out);
+                        std::vector<Located> located;
+                        ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixLocate, out, &located);
+                        // Blur can merge a QR Code's finder rings so that zxing finds none.
+                        if (out.empty() && located.empty() && looks_.matrix.testFlag(BarcodeFormat::QRCode))
+                            for (const QrOutline &q : FindQrOutlines(img_, bl.x0 - kCell / 2, bl.y0 - kCell / 2, bl.x1 + kCell / 2,
+                                                                     bl.y1 + kCell / 2)) {
+                                Located l;
+                                l.format = BarcodeFormat::QRCode, l.quad = q.Quad(kFirstQrSize), l.byFinders = true, l.finders = q;
+                                located.push_back(l);
+                            }
+                        if (out.empty()) ReadBlurred(located, out);
                     });
                 // A large code whose modules perspective stretches unevenly (a steep tilt):
                 // zxing finds its pattern at half scale, where the modules even out.
@@ -816,9 +873,11 @@ public:
                         ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 0.5, looks_.matrixOnly, out);
                     });
                 // The square its cells call for, without neighbours that joined the group.
-                tasks.push_back([this, bl](std::vector<Candidate> &out) {
+                tasks.push_back([this, bl, bSmall](std::vector<Candidate> &out) {
+                    std::vector<Located> located;
                     ReadCrop(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide, 1.5,
-                             looks_.matrixOnly, out);
+                             bSmall ? looks_.matrixOnly : looks_.matrixLocate, out, &located);
+                    if (out.empty()) ReadBlurred(located, out);
                 });
             }
         return tasks;
@@ -866,6 +925,87 @@ private:
         Affine t; // patch (x, y) is frame (x0 + y, y0 + x)
         t.a = 0, t.b = 1, t.c = a.x0, t.d = 1, t.e = 0, t.f = a.y0;
         ReadInto(turned.data(), h, w, h, looks_.axis, t, _out);
+    }
+
+    // Symbols located but not decoded: small modules that the camera's blur has merged. Each
+    // is read again from its crop enlarged with a cubic interpolator and sharpened against a
+    // blur of about 1.4 frame pixels, then from the crop deconvolved before it is enlarged.
+    void ReadBlurred(const std::vector<Located> &_located, std::vector<Candidate> &_out) const {
+        for (const Located &l : _located) {
+            double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+            for (int i = 0; i < 4; ++i)
+                x0 = std::min(x0, l.quad[2 * i]), x1 = std::max(x1, l.quad[2 * i]), y0 = std::min(y0, l.quad[2 * i + 1]),
+                y1 = std::max(y1, l.quad[2 * i + 1]);
+            const double side = std::max(x1 - x0, y1 - y0);
+            if (side > kMaxSmallCodeSide) continue;
+            const double margin = std::max(8.0, 0.2 * side);
+            const Area a = Clipped(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+            const size_t before = _out.size();
+            GreyImage sharp = EnlargeCubic(img_, a.x0, a.y0, a.x1, a.y1, kBlurredScale);
+            UnsharpMask(sharp, kBlurSigma * kBlurredScale, kBlurredSharpen);
+            ReadEnlarged(sharp, a, _out);
+            if (_out.size() > before) continue;
+            GreyImage flat = EnlargeCubic(img_, a.x0, a.y0, a.x1, a.y1, 1.0);
+            Deconvolve(flat, kDeconvolveSigma, kDeconvolveSteps);
+            ReadEnlarged(EnlargeCubic(flat.View(), 0, 0, flat.w, flat.h, kBlurredScale), a, _out);
+            if (_out.size() > before) continue;
+            ReadModules(l, side, _out);
+        }
+    }
+
+    // The located symbol's modules estimated under the blur for each size it may have, drawn
+    // clean and read.
+    void ReadModules(const Located &_l, double _dSide, std::vector<Candidate> &_out) const {
+        // Square Data Matrix symbols of one data region: larger ones hold alignment patterns
+        // that the module fit does not know.
+        static const int kDataMatrixSizes[] = {10, 12, 14, 16, 18, 20, 22, 24, 26};
+        std::vector<int> sizes;
+        if (_l.format == BarcodeFormat::QRCode) {
+            if (_l.version > 0) sizes.push_back(17 + 4 * _l.version);
+            else
+                for (int v = 1; v <= 7; ++v) sizes.push_back(17 + 4 * v);
+        } else {
+            sizes.assign(std::begin(kDataMatrixSizes), std::end(kDataMatrixSizes));
+        }
+        ZXing::ReaderOptions o = Options(_l.format, false);
+        o.setTryHarder(false);
+        const GridKind kind = _l.format == BarcodeFormat::QRCode ? GridKind::kQrCode : GridKind::kDataMatrix;
+        // The sizes whose modules the samples fit best are drawn and read, each under a few blurs.
+        struct SizeFit {
+            double misfit;
+            int n;
+            std::array<double, 8> quad;
+        };
+        std::vector<SizeFit> fits;
+        for (int n : sizes) {
+            const std::array<double, 8> quad = _l.byFinders ? _l.finders.Quad(n) : _l.quad;
+            const double module = (_l.byFinders ? std::hypot(quad[2] - quad[0], quad[3] - quad[1]) : _dSide) / n;
+            if (module < kMinGridModule || module > kMaxGridModule) continue;
+            // Finders seen at a module size leave a few sizes of symbol.
+            if (_l.byFinders && (module < kMinModuleShare * _l.finders.module || module > _l.finders.module / kMinModuleShare)) continue;
+            const double r = GridResidual(img_, quad, kind, n, kGridSigmas.front());
+            if (r >= 0 && r <= kMaxFixedMisfit) fits.push_back({r, n, quad});
+        }
+        std::sort(fits.begin(), fits.end(), [](const SizeFit &_a, const SizeFit &_b) { return _a.misfit < _b.misfit; });
+        if (fits.size() > kGridSizesRead) fits.resize(kGridSizesRead);
+        for (const SizeFit &f : fits)
+            for (const GreyImage &clean : SampleModules(img_, f.quad, kind, f.n, kGridSigmas, kGridScale)) {
+                std::vector<Candidate> got;
+                ReadInto(clean.p.data(), clean.w, clean.h, clean.w, o, Affine{}, got);
+                for (Candidate &c : got) {
+                    c.quad = c.outline = f.quad;
+                    _out.push_back(std::move(c));
+                }
+                if (!got.empty()) return;
+            }
+    }
+
+    // Reads an image enlarged kBlurredScale times from area _a by EnlargeCubic.
+    void ReadEnlarged(const GreyImage &_g, const Area &_a, std::vector<Candidate> &_out) const {
+        Affine t;
+        t.a = t.e = 1.0 / kBlurredScale;
+        t.c = _a.x0 + 0.5 / kBlurredScale - 0.5, t.f = _a.y0 + 0.5 / kBlurredScale - 0.5;
+        ReadInto(_g.p.data(), _g.w, _g.h, _g.w, looks_.matrixOnly, t, _out);
     }
 
     void ReadArea(const Area &_a, const ZXing::ReaderOptions &_o, std::vector<Candidate> &_out) const {

@@ -2,13 +2,19 @@
 #include "scanner/ImageCtrl.h"
 
 #include <wx/dcclient.h>
+#include <wx/rawbmp.h>
 #include <wx/settings.h>
 
 #include <algorithm>
 
 #include "platform/ui/ui_thread.h"
+#include "scanner/preview_scale.h"
 #include "scanner/scan_preview.h"
 #include "tqv/tqv_debug.h"
+
+// The scaler writes red, green, blue bytes: the order of the bitmap's own pixels.
+static_assert(wxNativePixelFormat::BitsPerPixel == 24 && wxNativePixelFormat::RED == 0 &&
+              wxNativePixelFormat::GREEN == 1 && wxNativePixelFormat::BLUE == 2);
 
 namespace {
 
@@ -17,6 +23,17 @@ constexpr uint32_t kHrOutOfMemory = 0x8007000E;  // what a failed copy of the by
 constexpr double kMinZoomFactor = 0.000001;
 
 wxColour FaceColour() { return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE); }
+
+// The part of the drawn rectangle inside a client area of szClient (empty: none of it).
+wxRect VisiblePart(const ImageRect& stRect, const wxSize& szClient) {
+  if (stRect.width <= 0 || stRect.height <= 0) return wxRect();
+  const int64_t s64Right = std::clamp<int64_t>((int64_t)stRect.x + stRect.width, 0, szClient.x);
+  const int64_t s64Bottom = std::clamp<int64_t>((int64_t)stRect.y + stRect.height, 0, szClient.y);
+  const int s32Left = std::clamp(stRect.x, 0, szClient.x);
+  const int s32Top = std::clamp(stRect.y, 0, szClient.y);
+  if (s64Right <= s32Left || s64Bottom <= s32Top) return wxRect();
+  return wxRect(s32Left, s32Top, (int)s64Right - s32Left, (int)s64Bottom - s32Top);
+}
 
 void FillFace(wxDC& dc, const wxSize& size) {
   const wxColour colFace = FaceColour();
@@ -56,6 +73,7 @@ CImageCtrl::~CImageCtrl() {
 
 void CImageCtrl::ReleaseLocked() {
   m_pBitmap.reset();
+  m_pSpare.reset();
   m_ptLast = wxPoint(-1, -1);
   m_ptDragDelta = wxPoint(0, 0);
   m_ptZoom = wxPoint(-1, -1);
@@ -70,15 +88,22 @@ void CImageCtrl::release() {
 
 int CImageCtrl::load(const void* bytes, uint32_t count) {
   if (m_bBusy.load()) return 0;
-  // The file is read outside the lock, so that a paint never waits for it.
+  // The file is read outside the lock, so that a paint never waits for it, into the pixels of
+  // the image before the last, which no paint uses any more.
   std::unique_ptr<PreviewImage> pImage;
+  {
+    std::lock_guard<std::mutex> lock(m_mtx);
+    pImage = std::move(m_pSpare);
+  }
   if (ReadPreviewBmp(bytes, count, &pImage) == kPreviewBmpNoMemory) {
     TQV_DEBUG_F(kFnLoad, "hr %08x", kHrOutOfMemory);
   }
   {
     std::lock_guard<std::mutex> lock(m_mtx);
+    std::unique_ptr<PreviewImage> pOld = std::move(m_pBitmap);
     ReleaseLocked();
     m_pBitmap = std::move(pImage);
+    m_pSpare = std::move(pOld);
     if (g_bFirstLoad.exchange(0) == 1) m_bRelayout = 1;
   }
   ui::RunOnUiThread([this] { PaintNow(); });
@@ -144,8 +169,6 @@ void CImageCtrl::DrawItem(wxDC* pdc, bool bWhole) {
     m_bZoomPending = false;
     return;
   }
-  if (!m_imgBack.IsOk() || m_imgBack.GetSize() != szClient) m_imgBack.Create(szClient, false);
-
   if (m_bRelayout) {
     LayOut(m_pBitmap->s32Width, m_pBitmap->s32Height, szClient.x, szClient.y);
   } else if (!m_bZoomPending) {
@@ -157,55 +180,52 @@ void CImageCtrl::DrawItem(wxDC* pdc, bool bWhole) {
     Zoom(ptClient.x, ptClient.y, m_dZoomFactor);
   }
 
-  const wxColour colFace = FaceColour();
-  const uint32_t u32Face = ((uint32_t)colFace.Red() << 16) | ((uint32_t)colFace.Green() << 8) | colFace.Blue();
+  // The memory bitmap holds the image's visible part; the button face around it is filled on
+  // the display's side, so that only the image's pixels are made and travel to the display.
   const ImageRect stRect = DrawRect();
-  ComposePreview(*m_pBitmap, stRect, szClient.x, szClient.y, u32Face, m_imgBack.GetData());
+  const wxRect rcImage = VisiblePart(stRect, szClient);
+  if (!rcImage.IsEmpty() && !ComposeBack(stRect, rcImage)) {
+    if (pdc != nullptr) FillFace(*pdc, szClient);
+    m_rcScreenImage = wxRect();
+    m_bDrawOk = 0;
+    m_bZoomPending = false;
+    return;
+  }
   m_bDrawOk = 1;
-  if (pdc != nullptr) m_bDrawOk = CopyToScreen(*pdc, stRect, colFace, bWhole) ? 1 : 0;
+  if (pdc != nullptr) CopyToScreen(*pdc, rcImage, szClient, bWhole);
   m_bZoomPending = false;
 }
 
-bool CImageCtrl::CopyToScreen(wxDC& dc, const ImageRect& stRect, const wxColour& colFace, bool bWhole) {
-  const wxRect rcClient(m_imgBack.GetSize());
-  // Only the image's part of the memory bitmap changes from frame to frame; the button face
-  // around it is filled on the display's side, so that fewer pixels travel to it.
-  wxRect rcImage = rcClient;
-  if (stRect.width > 0 && stRect.height > 0) {
-    const int64_t s64Right = std::clamp<int64_t>((int64_t)stRect.x + stRect.width, 0, rcClient.width);
-    const int64_t s64Bottom = std::clamp<int64_t>((int64_t)stRect.y + stRect.height, 0, rcClient.height);
-    const int s32Left = std::clamp(stRect.x, 0, rcClient.width);
-    const int s32Top = std::clamp(stRect.y, 0, rcClient.height);
-    rcImage = wxRect(s32Left, s32Top, (int)s64Right - s32Left, (int)s64Bottom - s32Top);
-  } else {
-    rcImage = wxRect();
-  }
-  if (rcImage == rcClient) {
-    const wxBitmap bmpBack(m_imgBack);
-    dc.DrawBitmap(bmpBack, 0, 0);
-    m_rcScreenImage = rcImage;
-    return bmpBack.IsOk();
-  }
+void CImageCtrl::CopyToScreen(wxDC& dc, const wxRect& rcImage, const wxSize& szClient, bool bWhole) {
+  const wxRect rcClient(szClient);
   // The face around the image is on the screen already when the last copy had the same image
   // rectangle and no exposure has come since.
-  const bool bFace = bWhole || rcImage != m_rcScreenImage;
+  const bool bFace = rcImage != rcClient && (bWhole || rcImage != m_rcScreenImage);
   m_rcScreenImage = rcImage;
-  if (!bFace) {
-    if (rcImage.IsEmpty()) return true;
-    const wxBitmap bmpImage(m_imgBack.GetSubImage(rcImage));
-    dc.DrawBitmap(bmpImage, rcImage.x, rcImage.y);
-    return bmpImage.IsOk();
+  if (bFace) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(FaceColour()));
+    dc.DrawRectangle(0, 0, rcClient.width, rcImage.y);                                     // above
+    dc.DrawRectangle(0, rcImage.GetBottom() + 1, rcClient.width, rcClient.height - rcImage.GetBottom() - 1);  // below
+    dc.DrawRectangle(0, rcImage.y, rcImage.x, rcImage.height);                             // left
+    dc.DrawRectangle(rcImage.GetRight() + 1, rcImage.y, rcClient.width - rcImage.GetRight() - 1, rcImage.height);
   }
-  dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.SetBrush(wxBrush(colFace));
-  dc.DrawRectangle(0, 0, rcClient.width, rcImage.y);                                     // above
-  dc.DrawRectangle(0, rcImage.GetBottom() + 1, rcClient.width, rcClient.height - rcImage.GetBottom() - 1);  // below
-  dc.DrawRectangle(0, rcImage.y, rcImage.x, rcImage.height);                             // left
-  dc.DrawRectangle(rcImage.GetRight() + 1, rcImage.y, rcClient.width - rcImage.GetRight() - 1, rcImage.height);
-  if (rcImage.IsEmpty()) return true;
-  const wxBitmap bmpImage(m_imgBack.GetSubImage(rcImage));
-  dc.DrawBitmap(bmpImage, rcImage.x, rcImage.y);
-  return bmpImage.IsOk();
+  if (!rcImage.IsEmpty()) dc.DrawBitmap(m_bmpBack, rcImage.x, rcImage.y);
+}
+
+bool CImageCtrl::ComposeBack(const ImageRect& stRect, const wxRect& rcImage) {
+  // The same bitmap from frame to frame while the visible part keeps its size, written in
+  // place, so that a frame allocates no pixels of its own.
+  if (!m_bmpBack.IsOk() || m_bmpBack.GetSize() != rcImage.GetSize()) {
+    m_bmpBack = wxBitmap();
+    if (!m_bmpBack.Create(rcImage.GetSize(), 24)) return false;
+  }
+  wxNativePixelData data(m_bmpBack);
+  if (!data) return false;
+  auto* pu8Rgb = reinterpret_cast<uint8_t*>(&data.GetPixels().Data());
+  ScalePreview(*m_pBitmap, stRect, ImageRect{rcImage.x, rcImage.y, rcImage.width, rcImage.height}, pu8Rgb,
+               (size_t)data.GetRowStride());
+  return true;
 }
 
 void CImageCtrl::OnLButtonDown(wxMouseEvent& event) {

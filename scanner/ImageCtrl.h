@@ -14,7 +14,7 @@
 #ifndef SCANNER_IMAGECTRL_H
 #define SCANNER_IMAGECTRL_H
 
-#include <wx/image.h>
+#include <wx/bitmap.h>
 #include <wx/window.h>
 
 #include <atomic>
@@ -65,19 +65,21 @@ class CImageCtrl : public wxWindow, public CImageLayout {
   int m_bDragging = 0;          // 1 from a press that started a drag to the release
 
  private:
-  // The owner-drawn paint: lays out, drags or zooms as pending, draws the image into the memory
-  // bitmap and copies that to pdc (null: the control is not on screen; the paint still runs);
-  // bWhole for an exposure, which needs every pixel, not only those of the image.
-  // The image is scaled by our own averaging (ComposePreview), so that only the client size
-  // is handed to the display.
+  // The owner-drawn paint: lays out, drags or zooms as pending, draws the image's visible part
+  // into the memory bitmap and copies that to pdc (null: the control is not on screen; the paint
+  // still runs); bWhole for an exposure, which needs every pixel, not only those of the image.
+  // The image is scaled by our own averaging (ScalePreview), so that only the visible part's
+  // pixels are handed to the display.
   void DrawItem(wxDC* pdc, bool bWhole);
   // DrawItem now, on the calling thread, which must be the user-interface thread.
   void PaintNow();
   void ReleaseLocked();
-  // Copies the memory bitmap to dc: the image's part as pixels, the rest as button-face fills
-  // (left out when the screen holds them already, unless bWhole). Returns whether the image's
-  // bitmap could be made.
-  bool CopyToScreen(wxDC& dc, const ImageRect& stRect, const wxColour& colFace, bool bWhole);
+  // Draws the image's part at client rcImage of the rectangle stRect into the memory bitmap.
+  // Returns false when that bitmap could not be made.
+  bool ComposeBack(const ImageRect& stRect, const wxRect& rcImage);
+  // Copies the memory bitmap to dc at rcImage, and fills the rest of the client area with the
+  // button face (left out when the screen holds it already, unless bWhole).
+  void CopyToScreen(wxDC& dc, const wxRect& rcImage, const wxSize& szClient, bool bWhole);
 
   void OnPaint(wxPaintEvent& event);
   void OnLButtonDown(wxMouseEvent& event);
@@ -87,7 +89,8 @@ class CImageCtrl : public wxWindow, public CImageLayout {
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
   mutable std::mutex m_mtx;    // guards the image, the layout and the interaction fields
-  wxImage m_imgBack;           // the memory bitmap's pixels, of the client size (interface thread)
+  std::unique_ptr<PreviewImage> m_pSpare;  // the image before the current one, whose pixels the next load reuses
+  wxBitmap m_bmpBack;          // the memory bitmap: the image's visible part (interface thread)
   wxRect m_rcScreenImage;      // where the last copy to the screen put the image (empty: none)
 
   wxDECLARE_EVENT_TABLE();

@@ -6,12 +6,13 @@
 #include <new>
 #include <vector>
 
+#include "scanner/preview_scale.h"
+
 namespace {
 
 constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;  // 54
-constexpr int32_t kMaxSamplesPerAxis = 4;
 
 uint32_t ReadU32(const uint8_t* p) {
   return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
@@ -83,44 +84,11 @@ bool IsGreyPalette(const uint8_t* pu8Palette, uint32_t u32Colours) {
   return true;
 }
 
-// The image pixels that each drawn pixel averages along one axis: for drawn coordinate i,
-// s32Count[i] samples at au32Offset[i * kMaxSamplesPerAxis + k], each an image coordinate times
-// u32Unit (bytes per pixel or per row).
-struct AxisSamples {
-  std::vector<uint32_t> au32Count;
-  std::vector<size_t> aszOffset;
-};
-
-// Samples of the drawn coordinates [_s32From, _s32To) of a rectangle at _s64Origin, _s64Size long,
-// over an image side of _s32Side pixels: the image pixels the drawn pixel covers, at most
-// kMaxSamplesPerAxis of them spread evenly over its span.
-AxisSamples MapAxis(int32_t _s32From, int32_t _s32To, int64_t _s64Origin, int64_t _s64Size, int32_t _s32Side,
-                    size_t _szUnit) {
-  AxisSamples stAxis;
-  const size_t szCount = (size_t)(_s32To - _s32From);
-  stAxis.au32Count.resize(szCount);
-  stAxis.aszOffset.resize(szCount * kMaxSamplesPerAxis);
-  for (int32_t d = _s32From; d < _s32To; d++) {
-    int64_t s64A = (d - _s64Origin) * _s32Side / _s64Size;
-    int64_t s64B = (d + 1 - _s64Origin) * _s32Side / _s64Size;
-    s64A = std::min<int64_t>(s64A, _s32Side - 1);
-    s64B = std::clamp<int64_t>(s64B, s64A + 1, _s32Side);
-    const int64_t s64Length = s64B - s64A;
-    const int64_t s64Samples = std::min<int64_t>(s64Length, kMaxSamplesPerAxis);
-    const size_t i = (size_t)(d - _s32From);
-    stAxis.au32Count[i] = (uint32_t)s64Samples;
-    for (int64_t k = 0; k < s64Samples; k++) {
-      const int64_t s64At = s64A + (2 * k + 1) * s64Length / (2 * s64Samples);
-      stAxis.aszOffset[i * kMaxSamplesPerAxis + (size_t)k] = (size_t)s64At * _szUnit;
-    }
-  }
-  return stAxis;
-}
-
 }  // namespace
 
 PreviewBmpStatus ReadPreviewBmp(const void* _pBytes, uint32_t _u32Count,
                                 std::unique_ptr<PreviewImage>* _ppImage) {
+  std::unique_ptr<PreviewImage> pstImage = std::move(*_ppImage);
   _ppImage->reset();
   const auto* pu8 = static_cast<const uint8_t*>(_pBytes);
   BmpLayout stLayout;
@@ -128,14 +96,20 @@ PreviewBmpStatus ReadPreviewBmp(const void* _pBytes, uint32_t _u32Count,
 
   const uint8_t* pu8Palette = pu8 + kHeadersSize;
   const bool bGrey = stLayout.u32Bits == 8 && IsGreyPalette(pu8Palette, stLayout.u32Colours);
-  auto pstImage = std::unique_ptr<PreviewImage>(new (std::nothrow) PreviewImage);
+  if (!pstImage) pstImage.reset(new (std::nothrow) PreviewImage);
   if (!pstImage) return kPreviewBmpNoMemory;
   pstImage->s32Width = stLayout.s32Width;
   pstImage->s32Height = stLayout.s32Height;
   pstImage->u32Channels = bGrey ? 1 : 3;
   const size_t szRow = (size_t)stLayout.s32Width * pstImage->u32Channels;
-  pstImage->pu8Pixels.reset(new (std::nothrow) uint8_t[szRow * (size_t)stLayout.s32Height]);
-  if (!pstImage->pu8Pixels) return kPreviewBmpNoMemory;
+  const size_t szSize = szRow * (size_t)stLayout.s32Height;
+  if (!pstImage->pu8Pixels || pstImage->szCapacity < szSize) {
+    pstImage->pu8Pixels.reset();  // the old pixels go before the new ones are taken
+    pstImage->szCapacity = 0;
+    pstImage->pu8Pixels.reset(new (std::nothrow) uint8_t[szSize]);
+    if (!pstImage->pu8Pixels) return kPreviewBmpNoMemory;
+    pstImage->szCapacity = szSize;
+  }
 
   // Other palettes become blue-green-red; entries past the used colours stay black.
   uint8_t au8Palette[256][3] = {};
@@ -191,65 +165,6 @@ void ComposePreview(const PreviewImage& _stImage, const ImageRect& _stRect, int3
   FillFace(_pu8Rgb, _s32ClientWidth, s32Y1, _s32ClientHeight, 0, _s32ClientWidth, au8FaceRow);
   FillFace(_pu8Rgb, _s32ClientWidth, s32Y0, s32Y1, 0, s32X0, au8FaceRow);
   FillFace(_pu8Rgb, _s32ClientWidth, s32Y0, s32Y1, s32X1, _s32ClientWidth, au8FaceRow);
-  const int64_t s64X = _stRect.x, s64Y = _stRect.y;
-
-  const uint32_t u32Ch = _stImage.u32Channels;
-  const size_t szSrcRow = (size_t)_stImage.s32Width * u32Ch;
-  const uint8_t* pu8Src = _stImage.pu8Pixels.get();
-
-  if (_stRect.width == _stImage.s32Width && _stRect.height == _stImage.s32Height) {
-    // The image's own size: a copy of the visible rows.
-    const size_t szCount = (size_t)(s32X1 - s32X0);
-    for (int32_t y = s32Y0; y < s32Y1; y++) {
-      const uint8_t* pu8Row = pu8Src + (size_t)(y - s64Y) * szSrcRow + (size_t)(s32X0 - s64X) * u32Ch;
-      uint8_t* pu8Out = _pu8Rgb + ((size_t)y * _s32ClientWidth + s32X0) * 3;
-      if (u32Ch == 3) {
-        for (size_t i = 0; i < szCount; i++, pu8Out += 3, pu8Row += 3) {
-          pu8Out[0] = pu8Row[2];
-          pu8Out[1] = pu8Row[1];
-          pu8Out[2] = pu8Row[0];
-        }
-      } else {
-        for (size_t i = 0; i < szCount; i++, pu8Out += 3) pu8Out[0] = pu8Out[1] = pu8Out[2] = pu8Row[i];
-      }
-    }
-    return;
-  }
-
-  const AxisSamples stX = MapAxis(s32X0, s32X1, s64X, _stRect.width, _stImage.s32Width, u32Ch);
-  const AxisSamples stY = MapAxis(s32Y0, s32Y1, s64Y, _stRect.height, _stImage.s32Height, szSrcRow);
-  const size_t szColumns = (size_t)(s32X1 - s32X0);
-  for (int32_t y = s32Y0; y < s32Y1; y++) {
-    const size_t iy = (size_t)(y - s32Y0);
-    const uint32_t u32Rows = stY.au32Count[iy];
-    const size_t* pszRows = &stY.aszOffset[iy * kMaxSamplesPerAxis];
-    uint8_t* pu8Out = _pu8Rgb + ((size_t)y * _s32ClientWidth + s32X0) * 3;
-    for (size_t ix = 0; ix < szColumns; ix++, pu8Out += 3) {
-      const uint32_t u32Cols = stX.au32Count[ix];
-      const size_t* pszCols = &stX.aszOffset[ix * kMaxSamplesPerAxis];
-      const uint32_t u32N = u32Rows * u32Cols;
-      if (u32Ch == 3) {
-        uint32_t u32B = 0, u32G = 0, u32R = 0;
-        for (uint32_t ky = 0; ky < u32Rows; ky++) {
-          const uint8_t* pu8Row = pu8Src + pszRows[ky];
-          for (uint32_t kx = 0; kx < u32Cols; kx++) {
-            const uint8_t* p = pu8Row + pszCols[kx];
-            u32B += p[0];
-            u32G += p[1];
-            u32R += p[2];
-          }
-        }
-        pu8Out[0] = (uint8_t)(u32R / u32N);
-        pu8Out[1] = (uint8_t)(u32G / u32N);
-        pu8Out[2] = (uint8_t)(u32B / u32N);
-      } else {
-        uint32_t u32Sum = 0;
-        for (uint32_t ky = 0; ky < u32Rows; ky++) {
-          const uint8_t* pu8Row = pu8Src + pszRows[ky];
-          for (uint32_t kx = 0; kx < u32Cols; kx++) u32Sum += pu8Row[pszCols[kx]];
-        }
-        pu8Out[0] = pu8Out[1] = pu8Out[2] = (uint8_t)(u32Sum / u32N);
-      }
-    }
-  }
+  ScalePreview(_stImage, _stRect, ImageRect{0, 0, _s32ClientWidth, _s32ClientHeight}, _pu8Rgb,
+               (size_t)_s32ClientWidth * 3);
 }

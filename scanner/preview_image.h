@@ -13,6 +13,7 @@
 #ifndef SCANNER_PREVIEW_IMAGE_H
 #define SCANNER_PREVIEW_IMAGE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -29,6 +30,7 @@ struct PreviewImage {
   int32_t s32Height = 0;
   uint32_t u32Channels = 0;  // 1 grey, 3 blue-green-red
   std::unique_ptr<uint8_t[]> pu8Pixels;
+  size_t szCapacity = 0;     // bytes allocated at pu8Pixels (at least width x height x channels)
 };
 
 // Why a file was refused, or kPreviewBmpOk.
@@ -41,15 +43,17 @@ enum PreviewBmpStatus {
 // Reads the BMP file of _u32Count bytes at _pBytes.
 //   _pBytes     the file; may be NULL only when _u32Count is 0
 //   _u32Count   its size in bytes
-//   _ppImage    receives the image, owned by the caller; reset to NULL on failure
+//   _ppImage    receives the image, owned by the caller; reset to NULL on failure. An image it
+//               holds on entry is reused when its pixels have room, so that a stream of frames
+//               of one size allocates no memory.
 // Returns kPreviewBmpOk, or the reason of the refusal (*_ppImage is then NULL).
 PreviewBmpStatus ReadPreviewBmp(const void* _pBytes, uint32_t _u32Count,
                                 std::unique_ptr<PreviewImage>* _ppImage);
 
 // Fills a buffer of _s32ClientWidth x _s32ClientHeight red-green-blue pixels (rows not padded)
-// with _u32Face (0xRRGGBB) and draws _stImage scaled into _stRect, clipped by the buffer. Each
-// drawn pixel is the average of the image pixels it covers (at most 4 x 4 of them, evenly spread,
-// when it covers more); enlarged, each image pixel becomes a block.
+// with _u32Face (0xRRGGBB) and draws _stImage scaled into _stRect, clipped by the buffer, by
+// ScalePreview: each drawn pixel the average of the image pixels it covers; enlarged, each image
+// pixel becomes a block.
 void ComposePreview(const PreviewImage& _stImage, const ImageRect& _stRect, int32_t _s32ClientWidth,
                     int32_t _s32ClientHeight, uint32_t _u32Face, uint8_t* _pu8Rgb);
 

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -131,8 +132,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "preview_bench: no X display (run it under xvfb-run -a)\n");
     return 1;
   }
-  // The optional argument is the measured seconds per case; wx sees the program name alone.
+  // The optional arguments are the measured seconds per case and a text that the frame and
+  // control names must contain (e.g. "colour 1920x1080 main 640", to profile one case); wx sees
+  // the program name alone.
   const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+  const std::string only = argc > 2 ? argv[2] : "";
+  const auto chosen = [&only](const char* frameName, const char* controlName) {
+    return (std::string(frameName) + " " + controlName).find(only) != std::string::npos;
+  };
   int wxArgc = 1;
   wxApp::SetInstance(new wxApp);
   if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit()) {
@@ -176,6 +183,7 @@ int main(int argc, char** argv) {
               "loader", "floor", "+screen", "wall/fl", "CPU/fl", "wall/fs");
   wxBitmap one(1, 1);
   for (const Case& c : cases) {
+    if (!chosen(c.name, "main") && !chosen(c.name, "main 640") && !chosen(c.name, "floating")) continue;
     const std::vector<uint8_t> file = MakeFile(c.w, c.h, c.colour);
     wxImage pixels(c.w, c.h, false);
     std::memcpy(pixels.GetData(), MakeFile(c.w, c.h, true).data() + kColorBmpHeaderSize, (size_t)c.w * c.h * 3);
@@ -191,6 +199,7 @@ int main(int argc, char** argv) {
       bool b640;
     } targets[] = {{"main", mainCtrl, false}, {"main 640", mainCtrl, true}, {"floating", flyCtrl, false}};
     for (const Target& t : targets) {
+      if (!chosen(c.name, t.name)) continue;
       CImageCtrl* ctrl = t.ctrl;
       const char* name = t.name;
       const auto screen = TimeCalls([&] {
@@ -213,6 +222,7 @@ int main(int argc, char** argv) {
   std::printf("%-18s %12s %12s %12s %12s %8s\n", "frame", "own wall ms", "own CPU ms", "wx wall ms", "wx CPU ms",
               "wx/own");
   for (const Case& c : cases) {
+    if (!chosen(c.name, "reader")) continue;
     const std::vector<uint8_t> file = MakeFile(c.w, c.h, c.colour);
     const auto own = TimeCalls([&] {
       std::unique_ptr<PreviewImage> image;
@@ -231,6 +241,7 @@ int main(int argc, char** argv) {
   std::printf("\npaced like a 30 fps camera, main control shown at 640 x 480 as after the refit, %.0f s\n", seconds);
   std::printf("%-18s %8s %8s %10s %12s\n", "frame", "frames", "late", "cores", "target");
   for (const Case& c : {cases[0], cases[1]}) {
+    if (!chosen(c.name, "paced")) continue;
     const std::vector<uint8_t> file = MakeFile(c.w, c.h, c.colour);
     g_bFirstLoad = 1;
     const Figures f = RunLoads(mainCtrl, file, seconds, 30.0, [&] { mainCtrl->SetDisplaySize(640, 480); });

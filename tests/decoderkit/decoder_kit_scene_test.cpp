@@ -247,6 +247,33 @@ TEST(DecoderKitFaults, NarrowBlurredBarsAreRead) {
     EXPECT_GE(s32Read, 5) << "of " << s32Placed;
 }
 
+// 2D codes of two pixels per module and a little more under a camera blur of 1.2 pixels, noise
+// and JPEG: the blur gives each module less weight than its neighbours together and merges
+// the one-module rings of QR finders, so that a binarized image shows neither. Each code is
+// read once, where it lies.
+TEST(DecoderKitSmallModules, Blurred2DCodesAreRead) {
+    const struct {
+        Symbology sym;
+        double module;
+        uint32_t seed;
+    } cases[] = {
+        {Symbology::kQrCode, 2.0, 101},         {Symbology::kQrCode, 2.2, 104},
+        {Symbology::kDataMatrix, 2.0, 105},     {Symbology::kDataMatrix, 2.2, 112},
+        {Symbology::kGs1DataMatrix, 2.0, 113},  {Symbology::kGs1DataMatrix, 2.2, 109},
+    };
+    for (const auto &c : cases) {
+        SceneOptions o = Mixed(640, 480, 0, c.seed);
+        o.blurSigma = 1.2, o.noiseSigma = 4, o.shotNoise = 0.1, o.jpegQuality = 85;
+        scenegen::CodeSpec spec;
+        spec.symbology = c.sym, spec.moduleSize = c.module;
+        o.codes = {spec};
+        const scenegen::Scene s = scenegen::MakeScene(o);
+        ASSERT_EQ(s.codes.size(), 1u);
+        kittest::Decode(s.grey.data(), s.width, s.height);
+        EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "") << "seed " << c.seed;
+    }
+}
+
 // Frames of paper, printed text, tables, bar-like stripes, module-like grids and a desk of all
 // of them hold no code: nothing is delivered.
 TEST(DecoderKitFaults, CodeFreeFramesYieldNothing) {

@@ -6,6 +6,7 @@ target_link_libraries(preview_test_support PUBLIC scanner test_x_recorder PkgCon
 vondrel_warnings(preview_test_support)
 vondrel_test(image_layout_test SOURCES image_layout_test.cpp LIBS scanner TIMEOUT 60)
 vondrel_test(preview_image_test SOURCES preview_image_test.cpp LIBS scanner TIMEOUT 60)
+vondrel_test(preview_scale_test SOURCES preview_scale_test.cpp LIBS scanner TIMEOUT 60)
 vondrel_test(ImageCtrl_test SOURCES ImageCtrl_test.cpp LIBS preview_test_support
              ENV NO_AT_BRIDGE=1 LABELS tsan TIMEOUT 180)
 vondrel_test(scan_preview_test SOURCES scan_preview_test.cpp LIBS preview_test_support

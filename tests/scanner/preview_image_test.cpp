@@ -1,7 +1,8 @@
 // The preview's BMP reader: the frame slots' two forms as their header writer makes them, rows
 // bottom-up and padded as other writers make them, and files that must be refused without a
 // read past the buffer (each refused file is copied into a buffer of exactly its size, so that
-// AddressSanitizer sees any such read). The scaler: own size, averaging down, blocks up, clipping.
+// AddressSanitizer sees any such read); a read into the image of the frame before. The scaler:
+// own size, averaging down, blocks up, clipping.
 #include "scanner/preview_image.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,30 @@ TEST(PreviewBmpTest, RefusesDamagedTruncatedAndMissizedFiles) {
   colour = SlotColor(10, 10);
   Put32(colour, 10, 20);
   EXPECT_EQ(ReadPreviewBmp(colour.data(), (uint32_t)colour.size(), &image), kPreviewBmpUnreadable);
+}
+
+// A stream of frames of one size reuses one image's pixels; another size gets room of its own.
+TEST(PreviewBmpReuseTest, ReadsIntoTheImageItIsGiven) {
+  std::vector<uint8_t> big(kColorBmpHeaderSize + 30 * 20 * 3, 7);
+  _MakeBmpHeader(kBmpColor, 30, 20, big.data());
+  std::vector<uint8_t> small(kGreyBmpHeaderSize + 5 * 4, 9);
+  _MakeBmpHeader(kBmpGrey, 5, 4, small.data());
+  std::unique_ptr<PreviewImage> image;
+  ASSERT_EQ(ReadPreviewBmp(big.data(), (uint32_t)big.size(), &image), kPreviewBmpOk);
+  const uint8_t* pixels = image->pu8Pixels.get();
+  ASSERT_EQ(ReadPreviewBmp(small.data(), (uint32_t)small.size(), &image), kPreviewBmpOk);
+  EXPECT_EQ(image->pu8Pixels.get(), pixels);
+  EXPECT_EQ(image->s32Width, 5);
+  EXPECT_EQ(image->u32Channels, 1u);
+  EXPECT_EQ(image->pu8Pixels[19], 9);
+  ASSERT_EQ(ReadPreviewBmp(big.data(), (uint32_t)big.size(), &image), kPreviewBmpOk);
+  EXPECT_EQ(image->pu8Pixels[30 * 20 * 3 - 1], 7);
+  // A larger frame than the image has room for.
+  std::vector<uint8_t> larger(kColorBmpHeaderSize + 31 * 20 * 3, 3);
+  _MakeBmpHeader(kBmpColor, 31, 20, larger.data());
+  ASSERT_EQ(ReadPreviewBmp(larger.data(), (uint32_t)larger.size(), &image), kPreviewBmpOk);
+  EXPECT_GE(image->szCapacity, 31u * 20 * 3);
+  EXPECT_EQ(image->pu8Pixels[31 * 20 * 3 - 1], 3);
 }
 
 // The scaler's output as 0xRRGGBB per client pixel.
