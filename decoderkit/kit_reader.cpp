@@ -50,7 +50,7 @@ constexpr double kMaxFixedMisfit = 0.16;
 constexpr double kMinModuleShare = 0.6;
 constexpr int kFirstQrSize = 25;        // the QR Code size whose outline stands for one found by its finders // of a located symbol's rough module size, either way
 constexpr int kGridScale = 3;           // pixels per module of the symbol drawn clean
-constexpr int kMaxSecondBands = 3;    // bands of a tall field that second looks read
+constexpr int kMaxSecondBands = 3;    // bands of a tall field; its second look reads the middle one
 constexpr size_t kMinEdges = 16;      // edges along a field that may be a code (UPC-E has 34)
 constexpr double kMaxElementRatio = 6; // widest to narrowest bar or space (tenth from each end)
 constexpr double kMaxLeanAgreement = 0.85; // fields whose lines agree less may have leaning bars
@@ -327,9 +327,15 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
     const bool bWholeField = field.halfHeight <= kMaxHalfHeight;
     _box.halfHeight = std::min(_box.halfHeight, kMaxHalfHeight);
     const double kMax = 3000.0 / (2 * _box.halfLen);
+    // Looks that confirm run only after a read, which few fields give: the frame is sampled at
+    // the largest scale of the others, and again at a confirming look's when one runs larger.
     double kFine = 0;
     int maxAlong = 0;
-    for (const BoxLook &l : _looks) kFine = std::max(kFine, std::min(l.k, kMax)), maxAlong = std::max(maxAlong, l.along);
+    for (const BoxLook &l : _looks) {
+        if (!l.confirms) kFine = std::max(kFine, std::min(l.k, kMax));
+        maxAlong = std::max(maxAlong, l.along);
+    }
+    if (kFine == 0) return;
     // Patch rows lie rowStep frame pixels apart and each averages a run of 2 along + 1 pixels
     // along the bars: noise and JPEG blocks fade, the edges between bars stay sharp. The first
     // look's rows are centred as its own step places them; the others take the same lines.
@@ -338,7 +344,7 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
     int span = 0;
     for (const BoxLook &l : _looks) span = std::max(span, (rowsOf(l) - 1) * stepOf(l));
     const double firstStep = stepOf(_looks.front());
-    const int wFine = static_cast<int>(std::ceil(2 * _box.halfLen * kFine));
+    int wFine = static_cast<int>(std::ceil(2 * _box.halfLen * kFine));
     if (wFine < 16 || rowsOf(_looks.front()) < 4) return;
     const Across across(_box);
     const double vx = across.x, vy = across.y;
@@ -348,15 +354,20 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
     // apart across the bars, summed up line by line so that a run of any length is one
     // difference.
     const int nLines = span + 2 * maxAlong + 1;
-    std::vector<uint8_t> line(static_cast<size_t>(wFine));
-    std::vector<int> sums(static_cast<size_t>(nLines + 1) * wFine, 0);
-    for (int m = 0; m < nLines; ++m) {
-        const double off = m - maxAlong;
-        SampleLine(_img, x0 + off * vx, y0 + off * vy, _box.ux / kFine, _box.uy / kFine, wFine, line.data());
-        const int *prev = &sums[static_cast<size_t>(m) * wFine];
-        int *cur = &sums[static_cast<size_t>(m + 1) * wFine];
-        for (int x = 0; x < wFine; ++x) cur[x] = prev[x] + line[x];
-    }
+    std::vector<uint8_t> line;
+    std::vector<int> sums;
+    auto sample = [&] {
+        line.resize(static_cast<size_t>(wFine));
+        sums.assign(static_cast<size_t>(nLines + 1) * wFine, 0);
+        for (int m = 0; m < nLines; ++m) {
+            const double off = m - maxAlong;
+            SampleLine(_img, x0 + off * vx, y0 + off * vy, _box.ux / kFine, _box.uy / kFine, wFine, line.data());
+            const int *prev = &sums[static_cast<size_t>(m) * wFine];
+            int *cur = &sums[static_cast<size_t>(m + 1) * wFine];
+            for (int x = 0; x < wFine; ++x) cur[x] = prev[x] + line[x];
+        }
+    };
+    sample();
     std::vector<float> rows;
     std::vector<uint8_t> patch;
     bool bGateRead = false;
@@ -365,6 +376,7 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
         const size_t nFirst = _out.size();
         if (!look.confirms) bGateRead = false;
         const double k = std::min(look.k, kMax);
+        if (k > kFine) kFine = k, wFine = static_cast<int>(std::ceil(2 * _box.halfLen * kFine)), sample();
         const int w = look.k >= kFine ? wFine : static_cast<int>(std::ceil(2 * _box.halfLen * k));
         if (w < 16) continue;
         const int run = 2 * look.along + 1, step = stepOf(look), h = rowsOf(look);
@@ -804,46 +816,41 @@ public:
         std::vector<OrientedBox> fields;
         if (!looks_.linear.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellBars, kMaxBlobSide, kMaxBlobs)) fields.push_back(bl.box);
-        // A field left unread after its first look is one code (a read one covers its cells):
-        // a few bands of a tall one are enough.
+        // A field left unread after its first look is one code (a read one covers its cells),
+        // whose bars cross the whole field: the middle band of a tall one is enough.
         const std::vector<OrientedBox> boxes = WithJoined(fields);
         for (size_t n = 0; n < boxes.size(); ++n) {
             const std::vector<OrientedBox> bands = Bands({boxes[n]}, kMaxSecondBands);
             const bool bJoined = n >= fields.size();
-            for (size_t i = 0; i < bands.size(); ++i) {
-                // Enlarged and sharpened where bars are narrow, in the middle band, else every
-                // row at full size (and normalised against the light, in the middle band of a
-                // long field); turned either way where the lines agree less, as when the bars
-                // of one code lean differently under strong perspective.
-                const bool bMiddle = i == bands.size() / 2;
-                tasks.push_back([this, b = bands[i], bMiddle, bJoined](std::vector<Candidate> &out) {
-                    FieldProfile p = Profile(img_, b);
-                    // The bars of a steeply tilted code fan out: lines far apart along them
-                    // no longer repeat one another where lines closer together still do.
-                    if (!p.Worth() && p.codeLike) p = Profile(img_, b, kNearReach);
-                    if (!p.Worth()) {
-                        // Blur may have merged so many narrow bars that the field no longer
-                        // profiles as a code: its middle band still gets the deblurred looks.
-                        if (bMiddle && p.BlurredCode())
-                            ReadBox(img_, b, kDeblurredLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
-                        return;
+            // Enlarged and sharpened where bars are narrow, else every row at full size (and
+            // normalised against the light in a long field); turned either way where the lines
+            // agree less, as when the bars of one code lean differently under strong perspective.
+            tasks.push_back([this, b = bands[bands.size() / 2], bJoined](std::vector<Candidate> &out) {
+                FieldProfile p = Profile(img_, b);
+                // The bars of a steeply tilted code fan out: lines far apart along them no
+                // longer repeat one another where lines closer together still do.
+                if (!p.Worth() && p.codeLike) p = Profile(img_, b, kNearReach);
+                if (!p.Worth()) {
+                    // Blur may have merged so many narrow bars that the field no longer
+                    // profiles as a code: it still gets the deblurred looks.
+                    if (p.BlurredCode()) ReadBox(img_, b, kDeblurredLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
+                    return;
+                }
+                // Blurred narrow bars also get deblurred looks where their widths vary as a
+                // code's do and the lines along them agree.
+                const bool bDeblur = p.element <= kMaxBlurredElement && p.Deblurrable();
+                const bool bLong = 2 * b.halfLen >= kMinNormalisedLength;
+                std::vector<BoxLook> boxLooks = p.element <= kMaxSmallElement ? kSharpenedLooks
+                                                : bLong                        ? kWideBarLooks
+                                                                               : std::vector<BoxLook>{kEveryRow};
+                if (bDeblur) boxLooks = Concat(boxLooks, kDeblurredLooks);
+                ReadBox(img_, b, boxLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
+                if (p.agreement < kMaxLeanAgreement)
+                    for (double turn : {-kTurn, kTurn}) {
+                        const OrientedBox t = Turned(b, turn);
+                        if (Profile(img_, t).Worth()) ReadBox(img_, t, kEveryRow, looks_.bars, out, &b);
                     }
-                    // Blurred narrow bars also get deblurred looks where their widths vary as a
-                    // code's do and the lines along them agree.
-                    const bool bDeblur = bMiddle && p.element <= kMaxBlurredElement && p.Deblurrable();
-                    const bool bLong = 2 * b.halfLen >= kMinNormalisedLength;
-                    std::vector<BoxLook> boxLooks;
-                    if (p.element > kMaxSmallElement) boxLooks = bMiddle && bLong ? kWideBarLooks : std::vector<BoxLook>{kEveryRow};
-                    else if (bMiddle) boxLooks = kSharpenedLooks;
-                    if (bDeblur) boxLooks = Concat(boxLooks, kDeblurredLooks);
-                    ReadBox(img_, b, boxLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
-                    if (p.agreement < kMaxLeanAgreement)
-                        for (double turn : {-kTurn, kTurn}) {
-                            const OrientedBox t = Turned(b, turn);
-                            if (Profile(img_, t).Worth()) ReadBox(img_, t, kEveryRow, looks_.bars, out, &b);
-                        }
-                });
-            }
+            });
         }
         if (!looks_.matrix.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
