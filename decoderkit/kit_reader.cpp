@@ -47,8 +47,8 @@ constexpr size_t kGridSizesRead = 4;    // sizes of best fit drawn and read
 // The most that the fixed patterns and the quiet zone may miss the fit of a symbol's modules, as
 // a share of its contrast: symbols fit them within 0.1, module grids without them from 0.25 on.
 constexpr double kMaxFixedMisfit = 0.16;
-constexpr double kMinModuleShare = 0.6;
-constexpr int kFirstQrSize = 25;        // the QR Code size whose outline stands for one found by its finders // of a located symbol's rough module size, either way
+constexpr double kMinModuleShare = 0.6; // of the module size QR finders were found at, either way
+constexpr int kFirstQrSize = 25;        // the QR Code size whose outline stands for one found by its finders
 constexpr int kGridScale = 3;           // pixels per module of the symbol drawn clean
 constexpr int kMaxSecondBands = 3;    // bands of a tall field; its second look reads the middle one
 constexpr size_t kMinEdges = 16;      // edges along a field that may be a code (UPC-E has 34)
@@ -1000,11 +1000,27 @@ private:
                 std::vector<Candidate> got;
                 ReadInto(clean.p.data(), clean.w, clean.h, clean.w, o, Affine{}, got);
                 for (Candidate &c : got) {
-                    c.quad = c.outline = f.quad;
+                    c.quad = c.outline = InReadOrder(f.quad, c.quad, clean.w);
                     _out.push_back(std::move(c));
                 }
                 if (!got.empty()) return;
             }
+    }
+
+    // The symbol's corners in the frame, _quad, turned to start where the read of its clean
+    // drawing (_read, in the drawing's pixels, _s32Side square) starts: its first corner is the
+    // symbol's top-left as it reads.
+    static std::array<double, 8> InReadOrder(const std::array<double, 8> &_quad, const std::array<double, 8> &_read, int _s32Side) {
+        const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        int first = 0;
+        double best = 1e18;
+        for (int k = 0; k < 4; ++k) {
+            const double d = std::hypot(_read[0] - corners[k][0] * _s32Side, _read[1] - corners[k][1] * _s32Side);
+            if (d < best) best = d, first = k;
+        }
+        std::array<double, 8> q;
+        for (int i = 0; i < 4; ++i) q[2 * i] = _quad[2 * ((first + i) % 4)], q[2 * i + 1] = _quad[2 * ((first + i) % 4) + 1];
+        return q;
     }
 
     // Reads an image enlarged kBlurredScale times from area _a by EnlargeCubic.
