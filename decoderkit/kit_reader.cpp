@@ -47,8 +47,8 @@ constexpr size_t kGridSizesRead = 4;    // sizes of best fit drawn and read
 // The most that the fixed patterns and the quiet zone may miss the fit of a symbol's modules, as
 // a share of its contrast: symbols fit them within 0.1, module grids without them from 0.25 on.
 constexpr double kMaxFixedMisfit = 0.16;
-constexpr double kMinModuleShare = 0.6;
-constexpr int kFirstQrSize = 25;        // the QR Code size whose outline stands for one found by its finders // of a located symbol's rough module size, either way
+constexpr double kMinModuleShare = 0.6; // of the module size QR finders were found at, either way
+constexpr int kFirstQrSize = 25;        // the QR Code size whose outline stands for one found by its finders
 constexpr int kGridScale = 3;           // pixels per module of the symbol drawn clean
 constexpr int kMaxSecondBands = 3;    // bands of a tall field; its second look reads the middle one
 constexpr size_t kMinEdges = 16;      // edges along a field that may be a code (UPC-E has 34)
@@ -59,8 +59,13 @@ constexpr double kMaxSmallElement = 5.0; // bars and spaces this narrow (mean, p
 // measures wider: up to this it gets the enlarged looks as well as every row.
 constexpr double kMaxBlurredElement = 7.0;
 constexpr double kMinWideToNarrow = 1.8; // fields whose widths vary less get no deblurred looks
+constexpr double kMinDeblurAgreement = 0.75; // least agreement of the lines of a field worth deblurring
+constexpr size_t kMinBlurredEdges = 12;      // edges left of a blurred small UPC-E
+constexpr double kMaxBlurredElementRatio = 10; // widest to narrowest where blur merged the narrow ones
 constexpr double kNormalReach = 20;   // frame pixels either side that set a row's local level
 constexpr double kMinNormalSwing = 4; // grey levels: the least mean deviation a row is stretched by
+// Fields this long (pixels) get rows normalised: along a long code the light changes most.
+constexpr double kMinNormalisedLength = 400;
 constexpr int kMaxBlobSide = 1200;    // a long 1D code missed at its size
 constexpr int kMaxTextureSide = 480;  // larger unexplained textures are not 2D codes we missed
 constexpr double kMaxCropPixels = 1.5e6; // largest enlarged crop of a second look
@@ -212,6 +217,17 @@ std::vector<float> SharpenKernel(int _s32Reach) {
     return k;
 }
 
+// _pAcc[x] += _fWeight * _pSrc[x] for x below _n: apart from its callers' loops, so that the
+// compiler vectorises it.
+[[gnu::noinline]] void MultiplyAdd(float *__restrict _pAcc, const float *__restrict _pSrc, float _fWeight, int _n) {
+    for (int x = 0; x < _n; ++x) _pAcc[x] += _fWeight * _pSrc[x];
+}
+
+// _pOut[x] = _pIn[x] clamped to 0..255, for x below _n.
+[[gnu::noinline]] void ToGrey(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) {
+    for (int x = 0; x < _n; ++x) _pOut[x] = static_cast<uint8_t>(static_cast<int>(std::clamp(_pIn[x], 0.0f, 255.0f)));
+}
+
 // _h rows of _w values, each convolved with _kernel (odd length, centred; rows' ends taken at
 // their edge value) into 8-bit patch rows.
 void FilterRows(const std::vector<float> &_rows, int _w, int _h, const std::vector<float> &_kernel, std::vector<uint8_t> &_patch) {
@@ -225,14 +241,9 @@ void FilterRows(const std::vector<float> &_rows, int _w, int _h, const std::vect
         const float *in = &_rows[static_cast<size_t>(y) * _w];
         for (int x = -r; x < _w + r; ++x) src[static_cast<size_t>(x + r)] = in[std::clamp(x, 0, _w - 1)];
         std::fill(acc.begin(), acc.end(), 0.5f);
-        // Tap by tap over the whole row: the inner loop is a plain multiply-add the compiler
-        // vectorises.
-        for (const auto &[i, weight] : taps) {
-            const float *s = &src[static_cast<size_t>(i)];
-            for (int x = 0; x < _w; ++x) acc[static_cast<size_t>(x)] += weight * s[x];
-        }
-        uint8_t *row = &_patch[static_cast<size_t>(y) * _w];
-        for (int x = 0; x < _w; ++x) row[x] = static_cast<uint8_t>(std::clamp(acc[static_cast<size_t>(x)], 0.0f, 255.0f));
+        // Tap by tap over the whole row.
+        for (const auto &tap : taps) MultiplyAdd(acc.data(), &src[static_cast<size_t>(tap.first)], tap.second, _w);
+        ToGrey(acc.data(), &_patch[static_cast<size_t>(y) * _w], _w);
     }
 }
 
@@ -372,6 +383,18 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
         if (h < 4) continue;
         const float scale = 1.0f / static_cast<float>(run);
         const double ratio = kFine / k;
+        if (look.rows == BoxLook::kPlain && w == wFine) {
+            // Rows as sampled: the mean of each run straight into the patch.
+            patch.resize(static_cast<size_t>(w) * h);
+            for (int y = 0; y < h; ++y) {
+                const int first = y * step + maxAlong - look.along;
+                const int *lo = &sums[static_cast<size_t>(first) * wFine], *hi = &sums[static_cast<size_t>(first + run) * wFine];
+                uint8_t *row = &patch[static_cast<size_t>(y) * w];
+                // (hi - lo) / run, by a multiplication that is exact for sums of up to 64 lines.
+                const uint32_t m = ((1u << 20) + run - 1) / run;
+                for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>((static_cast<uint32_t>(hi[x] - lo[x]) * m) >> 20);
+            }
+        } else {
         rows.assign(static_cast<size_t>(w) * h, 0.0f);
         for (int y = 0; y < h; ++y) {
             const int first = y * step + maxAlong - look.along;
@@ -394,6 +417,7 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
                                                                              : std::vector<float>{1.0f};
         if (look.rows == BoxLook::kNormalised) NormaliseRows(rows, w, h, static_cast<int>(std::lround(kNormalReach * k)));
         FilterRows(rows, w, h, kernel, patch);
+        }
         Affine t;
         t.a = _box.ux / k, t.b = vx * step, t.c = x0;
         t.d = _box.uy / k, t.e = vy * step, t.f = y0;
@@ -442,11 +466,21 @@ struct FieldProfile {
     double agreement = 0;    // how well the lines repeat one another, 0 to 1
     double narrow = 0, wide = 0; // tenth and ninetieth percentile of the widths, pixels
     size_t edges = 0;
+    bool periodic = false;   // bars and spaces of one width each, as stripes have
 
     bool Worth() const { return barsRunOn && codeLike; }
+    // Where blur has merged the narrowest bars and spaces of a code into grey, the edges left
+    // are fewer and lie further apart: a code of narrow bars may profile so.
+    bool BlurredCode() const {
+        return barsRunOn && !periodic && edges >= kMinBlurredEdges && element <= kMaxBlurredElement &&
+               wide <= kMaxBlurredElementRatio * narrow && Deblurrable();
+    }
     // Every symbology mixes narrow and wide bars and spaces; even blurred, the widest of a code
     // measure about twice its narrowest. Stripes of one width do not.
     bool MixedWidths() const { return wide >= kMinWideToNarrow * narrow; }
+    // Worth deblurring: the widths of a code, along bars that run on straight. Printed text,
+    // table rules and desk clutter that pass as bar fields repeat one another less.
+    bool Deblurrable() const { return MixedWidths() && agreement >= kMinDeblurAgreement; }
 };
 
 // Edge profile of a line across the field at _dOffset along the bars: three lines averaged.
@@ -519,7 +553,8 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxRe
     std::sort(widths.begin(), widths.end());
     const double narrow = std::max(1, widths[widths.size() / 10]), wide = widths[widths.size() * 9 / 10];
     // Stripes of one width each (ruled tape, blinds, a grille) profile like a code but are none.
-    p.codeLike = edges >= kMinEdges && wide <= kMaxElementRatio * narrow && !Periodic(EdgePeaks(mid, t));
+    p.periodic = Periodic(EdgePeaks(mid, t));
+    p.codeLike = edges >= kMinEdges && wide <= kMaxElementRatio * narrow && !p.periodic;
     p.narrow = narrow, p.wide = wide, p.edges = edges;
     return p;
 }
@@ -787,19 +822,27 @@ public:
         for (size_t n = 0; n < boxes.size(); ++n) {
             const std::vector<OrientedBox> bands = Bands({boxes[n]}, kMaxSecondBands);
             const bool bJoined = n >= fields.size();
-            // Enlarged and sharpened where bars are narrow, else every row at full size; turned
-            // either way where the lines agree less, as when the bars of one code lean
-            // differently under strong perspective.
+            // Enlarged and sharpened where bars are narrow, else every row at full size (and
+            // normalised against the light in a long field); turned either way where the lines
+            // agree less, as when the bars of one code lean differently under strong perspective.
             tasks.push_back([this, b = bands[bands.size() / 2], bJoined](std::vector<Candidate> &out) {
                 FieldProfile p = Profile(img_, b);
                 // The bars of a steeply tilted code fan out: lines far apart along them no
                 // longer repeat one another where lines closer together still do.
                 if (!p.Worth() && p.codeLike) p = Profile(img_, b, kNearReach);
-                if (!p.Worth()) return;
+                if (!p.Worth()) {
+                    // Blur may have merged so many narrow bars that the field no longer
+                    // profiles as a code: it still gets the deblurred looks.
+                    if (p.BlurredCode()) ReadBox(img_, b, kDeblurredLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
+                    return;
+                }
                 // Blurred narrow bars also get deblurred looks where their widths vary as a
-                // code's do.
-                const bool bDeblur = p.element <= kMaxBlurredElement && p.MixedWidths();
-                std::vector<BoxLook> boxLooks = p.element > kMaxSmallElement ? kWideBarLooks : kSharpenedLooks;
+                // code's do and the lines along them agree.
+                const bool bDeblur = p.element <= kMaxBlurredElement && p.Deblurrable();
+                const bool bLong = 2 * b.halfLen >= kMinNormalisedLength;
+                std::vector<BoxLook> boxLooks = p.element <= kMaxSmallElement ? kSharpenedLooks
+                                                : bLong                        ? kWideBarLooks
+                                                                               : std::vector<BoxLook>{kEveryRow};
                 if (bDeblur) boxLooks = Concat(boxLooks, kDeblurredLooks);
                 ReadBox(img_, b, boxLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
                 if (p.agreement < kMaxLeanAgreement)
@@ -957,11 +1000,27 @@ private:
                 std::vector<Candidate> got;
                 ReadInto(clean.p.data(), clean.w, clean.h, clean.w, o, Affine{}, got);
                 for (Candidate &c : got) {
-                    c.quad = c.outline = f.quad;
+                    c.quad = c.outline = InReadOrder(f.quad, c.quad, clean.w);
                     _out.push_back(std::move(c));
                 }
                 if (!got.empty()) return;
             }
+    }
+
+    // The symbol's corners in the frame, _quad, turned to start where the read of its clean
+    // drawing (_read, in the drawing's pixels, _s32Side square) starts: its first corner is the
+    // symbol's top-left as it reads.
+    static std::array<double, 8> InReadOrder(const std::array<double, 8> &_quad, const std::array<double, 8> &_read, int _s32Side) {
+        const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        int first = 0;
+        double best = 1e18;
+        for (int k = 0; k < 4; ++k) {
+            const double d = std::hypot(_read[0] - corners[k][0] * _s32Side, _read[1] - corners[k][1] * _s32Side);
+            if (d < best) best = d, first = k;
+        }
+        std::array<double, 8> q;
+        for (int i = 0; i < 4; ++i) q[2 * i] = _quad[2 * ((first + i) % 4)], q[2 * i + 1] = _quad[2 * ((first + i) % 4) + 1];
+        return q;
     }
 
     // Reads an image enlarged kBlurredScale times from area _a by EnlargeCubic.

@@ -179,6 +179,22 @@ TEST(DecoderKitFaults, BarsLeaningFarAgainstTheAxisAreRead) {
     FAIL() << "the scene lacks its Code 128 label";
 }
 
+// Decodes the scene and counts the codes delivered; each must be a placed code's content,
+// centred on that code: a misread that passes the check digit fails the test.
+int ReadsOfPlacedCodes(const scenegen::Scene &_s, uint32_t _u32Seed) {
+    kittest::Decode(_s.grey.data(), _s.width, _s.height);
+    int n = 0;
+    for (const DecoderResult &r : kittest::Results()) {
+        const double cx = (r.s32X0 + r.s32X1 + r.s32X2 + r.s32X3) / 4.0, cy = (r.s32Y0 + r.s32Y1 + r.s32Y2 + r.s32Y3) / 4.0;
+        bool bPlaced = false;
+        for (const scenegen::PlacedCode &c : _s.codes)
+            bPlaced = bPlaced || (r.cType == c.type && kittest::Data(r) == c.data && OnCode(c, cx, cy));
+        n += bPlaced;
+        EXPECT_TRUE(bPlaced) << "seed " << _u32Seed << ", not in the scene: " << kittest::Describe(r);
+    }
+    return n;
+}
+
 // EAN-8 and UPC-E at 1.4 to 1.7 pixels per module under blur: a read must be the code's own or
 // none; a misread that passes the check digit is never delivered.
 TEST(DecoderKitFaults, SmallEanUpcIsReadRightOrNotAtAll) {
@@ -199,17 +215,8 @@ TEST(DecoderKitFaults, SmallEanUpcIsReadRightOrNotAtAll) {
             o.codes.push_back(c);
         }
         const scenegen::Scene s = scenegen::MakeScene(o);
-        kittest::Decode(s.grey.data(), s.width, s.height);
         s32Placed += static_cast<int>(s.codes.size());
-        for (const DecoderResult &r : kittest::Results()) {
-            // The content of a placed code, centred on that code.
-            const double cx = (r.s32X0 + r.s32X1 + r.s32X2 + r.s32X3) / 4.0, cy = (r.s32Y0 + r.s32Y1 + r.s32Y2 + r.s32Y3) / 4.0;
-            bool bPlaced = false;
-            for (const scenegen::PlacedCode &c : s.codes)
-                bPlaced = bPlaced || (r.cType == c.type && kittest::Data(r) == c.data && OnCode(c, cx, cy));
-            s32Read += bPlaced;
-            EXPECT_TRUE(bPlaced) << "seed " << seed << ", not in the scene: " << kittest::Describe(r);
-        }
+        s32Read += ReadsOfPlacedCodes(s, seed);
     }
     RecordProperty("read", s32Read);
     RecordProperty("placed", s32Placed);
@@ -232,19 +239,38 @@ TEST(DecoderKitFaults, NarrowBlurredBarsAreRead) {
             o.codes.push_back(c);
         }
         const scenegen::Scene s = scenegen::MakeScene(o);
-        kittest::Decode(s.grey.data(), s.width, s.height);
         s32Placed += static_cast<int>(s.codes.size());
-        for (const DecoderResult &r : kittest::Results()) {
-            const double cx = (r.s32X0 + r.s32X1 + r.s32X2 + r.s32X3) / 4.0, cy = (r.s32Y0 + r.s32Y1 + r.s32Y2 + r.s32Y3) / 4.0;
-            bool bPlaced = false;
-            for (const scenegen::PlacedCode &c : s.codes)
-                bPlaced = bPlaced || (r.cType == c.type && kittest::Data(r) == c.data && OnCode(c, cx, cy));
-            s32Read += bPlaced;
-            EXPECT_TRUE(bPlaced) << "seed " << seed << ", not in the scene: " << kittest::Describe(r);
-        }
+        s32Read += ReadsOfPlacedCodes(s, seed);
     }
     // Eight of the sixteen are read now.
     EXPECT_GE(s32Read, 5) << "of " << s32Placed;
+}
+
+// 2D codes of two pixels per module and a little more under a camera blur of 1.2 pixels, noise
+// and JPEG: the blur gives each module less weight than its neighbours together and merges
+// the one-module rings of QR finders, so that a binarized image shows neither. Each code is
+// read once, where it lies.
+TEST(DecoderKitSmallModules, Blurred2DCodesAreRead) {
+    const struct {
+        Symbology sym;
+        double module;
+        uint32_t seed;
+    } cases[] = {
+        {Symbology::kQrCode, 2.0, 101},         {Symbology::kQrCode, 2.2, 104},
+        {Symbology::kDataMatrix, 2.0, 105},     {Symbology::kDataMatrix, 2.2, 112},
+        {Symbology::kGs1DataMatrix, 2.0, 113},  {Symbology::kGs1DataMatrix, 2.2, 109},
+    };
+    for (const auto &c : cases) {
+        SceneOptions o = Mixed(640, 480, 0, c.seed);
+        o.blurSigma = 1.2, o.noiseSigma = 4, o.shotNoise = 0.1, o.jpegQuality = 85;
+        scenegen::CodeSpec spec;
+        spec.symbology = c.sym, spec.moduleSize = c.module;
+        o.codes = {spec};
+        const scenegen::Scene s = scenegen::MakeScene(o);
+        ASSERT_EQ(s.codes.size(), 1u);
+        kittest::Decode(s.grey.data(), s.width, s.height);
+        EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "") << "seed " << c.seed;
+    }
 }
 
 // Frames of paper, printed text, tables, bar-like stripes, module-like grids and a desk of all

@@ -76,7 +76,7 @@ std::vector<std::string> TypedLines(const std::string& text) {
   return lines;
 }
 
-TEST(AppCloseTest, CloseBoxWhileKeysAreTypedEndsAtOnceWithNoKeyDownAndNoCodeLost) {
+TEST(AppCloseTest, CloseWhileKeysAreTypedEndsAtOnceWithNoKeyDownAndNoCodeLost) {
   for (const CloseCase& c : kCloseCases) {
     SCOPED_TRACE(c.name);
     AppFolder folder;
