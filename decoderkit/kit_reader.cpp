@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
+#include "decoderkit/kit_enhance.h"
+#include "decoderkit/kit_finders.h"
+#include "decoderkit/kit_grid.h"
 #include "decoderkit/kit_merge.h"
+#include "decoderkit/kit_profile.h"
 
 namespace decoderkit {
 namespace {
@@ -29,11 +34,38 @@ constexpr int kAgreementPiece = 64;   // pixels of a line compared at one shift
 constexpr double kMinAgreement = 0.5; // lines along a code's bars repeat one another at least this
 constexpr double kMinInk = 0.33;      // textured areas darker than this may hold 2D codes
 constexpr int kMaxSmallCodeSide = 224; // largest textured area enlarged by a second look
-constexpr int kMaxSecondBands = 3;    // bands of a tall field that second looks read
+constexpr int kMinHalfScaleSide = 128; // smallest textured area a second look reads at half scale
+constexpr double kBlurredScale = 2.0;  // enlargement of a located symbol's crop
+constexpr double kBlurSigma = 1.4;     // frame pixels: the blur an unsharp mask undoes
+constexpr double kBlurredSharpen = 1.5; // its amount
+constexpr double kDeconvolveSigma = 1.1; // frame pixels: the blur deconvolution undoes
+constexpr int kDeconvolveSteps = 5;
+constexpr double kMinGridModule = 1.2;  // frame pixels per module of a located symbol's sizes tried
+constexpr double kMaxGridModule = 3.5;
+const std::vector<double> kGridSigmas = {1.2, 1.4, 1.0}; // blurs tried when estimating its modules
+constexpr size_t kGridSizesRead = 4;    // sizes of best fit drawn and read
+// The most that the fixed patterns and the quiet zone may miss the fit of a symbol's modules, as
+// a share of its contrast: symbols fit them within 0.1, module grids without them from 0.25 on.
+constexpr double kMaxFixedMisfit = 0.16;
+constexpr double kMinModuleShare = 0.6; // of the module size QR finders were found at, either way
+constexpr int kFirstQrSize = 25;        // the QR Code size whose outline stands for one found by its finders
+constexpr int kGridScale = 3;           // pixels per module of the symbol drawn clean
+constexpr int kMaxSecondBands = 3;    // bands of a tall field; its second look reads the middle one
 constexpr size_t kMinEdges = 16;      // edges along a field that may be a code (UPC-E has 34)
 constexpr double kMaxElementRatio = 6; // widest to narrowest bar or space (tenth from each end)
 constexpr double kMaxLeanAgreement = 0.85; // fields whose lines agree less may have leaning bars
 constexpr double kMaxSmallElement = 5.0; // bars and spaces this narrow (mean, pixels) get enlarged looks
+// Blur merges the edges of the narrowest bars and spaces, so that a blurred field of narrow bars
+// measures wider: up to this it gets the enlarged looks as well as every row.
+constexpr double kMaxBlurredElement = 7.0;
+constexpr double kMinWideToNarrow = 1.8; // fields whose widths vary less get no deblurred looks
+constexpr double kMinDeblurAgreement = 0.75; // least agreement of the lines of a field worth deblurring
+constexpr size_t kMinBlurredEdges = 12;      // edges left of a blurred small UPC-E
+constexpr double kMaxBlurredElementRatio = 10; // widest to narrowest where blur merged the narrow ones
+constexpr double kNormalReach = 20;   // frame pixels either side that set a row's local level
+constexpr double kMinNormalSwing = 4; // grey levels: the least mean deviation a row is stretched by
+// Fields this long (pixels) get rows normalised: along a long code the light changes most.
+constexpr double kMinNormalisedLength = 400;
 constexpr int kMaxBlobSide = 1200;    // a long 1D code missed at its size
 constexpr int kMaxTextureSide = 480;  // larger unexplained textures are not 2D codes we missed
 constexpr double kMaxCropPixels = 1.5e6; // largest enlarged crop of a second look
@@ -65,22 +97,46 @@ ZXing::ReaderOptions Options(BarcodeFormats _formats, bool _bDownscale) {
     return o;
 }
 
+// A symbol that zxing located (with options that return errors) but could not decode: its
+// corners in frame pixels.
+struct Located {
+    BarcodeFormat format = BarcodeFormat::None;
+    std::array<double, 8> quad{};
+    int version = 0;  // QR Code version when zxing read it, else 0
+    // Found by its finders in place of zxing: the quad depends on the symbol's size.
+    bool byFinders = false;
+    QrOutline finders;
+};
+
+std::array<double, 8> FrameQuad(const ZXing::Position &_pos, const Affine &_t) {
+    std::array<double, 8> q;
+    for (int i = 0; i < 4; ++i) {
+        const double x = _pos[i].x, y = _pos[i].y;
+        q[2 * i] = _t.a * x + _t.b * y + _t.c;
+        q[2 * i + 1] = _t.d * x + _t.e * y + _t.f;
+    }
+    return q;
+}
+
+// Reads the image into _out; symbols located but not decoded go to *_pLocated when given.
 void ReadInto(const uint8_t *_p, int _w, int _h, int _stride, const ZXing::ReaderOptions &_o, const Affine &_t,
-              std::vector<Candidate> &_out) {
+              std::vector<Candidate> &_out, std::vector<Located> *_pLocated = nullptr) {
     if (_o.formats().empty() || _w < 1 || _h < 1) return;
     const ZXing::ImageView iv(_p, _w, _h, ZXing::ImageFormat::Lum, _stride);
     for (const ZXing::Barcode &r : ZXing::ReadBarcodes(iv, _o)) {
-        if (!r.isValid()) continue;
+        if (!r.isValid()) {
+            if (_pLocated && r.error() && r.format() != BarcodeFormat::None) {
+                Located l;
+                l.format = r.format(), l.quad = FrameQuad(r.position(), _t), l.version = std::atoi(r.version().c_str());
+                _pLocated->push_back(l);
+            }
+            continue;
+        }
         Candidate c;
         c.format = r.format();
         c.bytes.assign(reinterpret_cast<const char *>(r.bytes().data()), r.bytes().size());
         c.symbologyId = r.symbologyIdentifier();
-        const ZXing::Position &pos = r.position();
-        for (int i = 0; i < 4; ++i) {
-            const double x = pos[i].x, y = pos[i].y;
-            c.quad[2 * i] = _t.a * x + _t.b * y + _t.c;
-            c.quad[2 * i + 1] = _t.d * x + _t.e * y + _t.f;
-        }
+        c.quad = FrameQuad(r.position(), _t);
         c.outline = c.quad;
         _out.push_back(std::move(c));
     }
@@ -93,6 +149,20 @@ void SampleLine(const GreyView &_img, double _x, double _y, double _dx, double _
     const int64_t xMax = static_cast<int64_t>(_img.w - 1) * kOne, yMax = static_cast<int64_t>(_img.h - 1) * kOne;
     int64_t fx = std::llround(_x * kOne), fy = std::llround(_y * kOne);
     const int64_t sx = std::llround(_dx * kOne), sy = std::llround(_dy * kOne);
+    if (_n <= 0) return;
+    // A line whose two ends lie inside the frame, short of its last row and column, lies inside
+    // whole: no point needs clamping and every one has its right and lower neighbours.
+    const int64_t ex = fx + sx * (_n - 1), ey = fy + sy * (_n - 1);
+    if (std::min(fx, ex) >= 0 && std::max(fx, ex) < xMax && std::min(fy, ey) >= 0 && std::max(fy, ey) < yMax) {
+        for (int i = 0; i < _n; ++i, fx += sx, fy += sy) {
+            const int x0 = static_cast<int>(fx >> 16), tx = static_cast<int>((fx >> 8) & 0xff);
+            const int ty = static_cast<int>((fy >> 8) & 0xff);
+            const uint8_t *r0 = _img.p + static_cast<size_t>(fy >> 16) * _img.stride + x0, *r1 = r0 + _img.stride;
+            const int top = r0[0] * (256 - tx) + r0[1] * tx, bottom = r1[0] * (256 - tx) + r1[1] * tx;
+            _pOut[i] = static_cast<uint8_t>((top * (256 - ty) + bottom * ty + (1 << 15)) >> 16);
+        }
+        return;
+    }
     for (int i = 0; i < _n; ++i, fx += sx, fy += sy) {
         const int64_t cx = std::clamp<int64_t>(fx, 0, xMax), cy = std::clamp<int64_t>(fy, 0, yMax);
         const int x0 = static_cast<int>(cx >> 16), y0 = static_cast<int>(cy >> 16);
@@ -104,26 +174,85 @@ void SampleLine(const GreyView &_img, double _x, double _y, double _dx, double _
     }
 }
 
-// Unsharp mask of three taps along each row: brings back narrow bars and spaces that blur
-// has greyed.
-void SharpenRows(std::vector<uint8_t> &_patch, int _w, int _h, int _s32Reach) {
-    // Taps _s32Reach patch pixels away: about one frame pixel in an enlarged patch, the reach
-    // of the camera's blur.
-    const int r = std::max(1, _s32Reach);
-    std::vector<uint8_t> src(static_cast<size_t>(_w));
-    for (int y = 0; y < _h; ++y) {
-        uint8_t *row = &_patch[static_cast<size_t>(y) * _w];
-        std::copy(row, row + _w, src.begin());
-        for (int x = r; x + r < _w; ++x) {
-            const int cur = src[x];
-            row[x] = static_cast<uint8_t>(std::clamp(3 * cur - src[x - r] - src[x + r], 0, 255));
+// Blur of the hard camera scenes, frame pixels: the Gaussian that an enlarged look undoes.
+constexpr double kDeblurSigma = 1.3;
+constexpr int kDeblurSteps = 10;      // steps of the deconvolution: more brings back noise
+
+// The row filter of a regularised deconvolution of Gaussian blur of _dSigma patch pixels: ten
+// steps of Van Cittert's iteration f += p - g * f from f = p, which is linear, so one kernel
+// does them all. It restores contrast of narrow bars that blur has greyed to a few levels,
+// gaining up to eleven times at the finest widths; rows averaged along the bars keep the noise
+// it brings back small.
+std::vector<float> DeblurKernel(double _dSigma) {
+    const int r = static_cast<int>(std::ceil(3 * _dSigma));
+    std::vector<double> g(static_cast<size_t>(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) sum += g[static_cast<size_t>(i + r)] = std::exp(-0.5 * i * i / (_dSigma * _dSigma));
+    for (double &v : g) v /= sum;
+    const int reach = r * kDeblurSteps;
+    std::vector<double> f(static_cast<size_t>(2 * reach + 1), 0.0), blurred(f.size());
+    f[static_cast<size_t>(reach)] = 1;
+    for (int step = 0; step < kDeblurSteps; ++step) {
+        for (int x = -reach; x <= reach; ++x) {
+            double a = 0;
+            for (int i = std::max(-r, -reach - x); i <= std::min(r, reach - x); ++i)
+                a += g[static_cast<size_t>(i + r)] * f[static_cast<size_t>(x + i + reach)];
+            blurred[static_cast<size_t>(x + reach)] = a;
         }
+        for (int x = -reach; x <= reach; ++x) f[static_cast<size_t>(x + reach)] += (x == 0) - blurred[static_cast<size_t>(x + reach)];
+    }
+    // Taps beyond the last one above a thousandth of the centre do nothing a grey level shows.
+    int keep = reach;
+    while (keep > 0 && std::fabs(f[static_cast<size_t>(reach + keep)]) < 1e-3 * f[static_cast<size_t>(reach)]) --keep;
+    return std::vector<float>(f.begin() + (reach - keep), f.begin() + (reach + keep + 1));
+}
+
+// Unsharp mask of three taps, _s32Reach patch pixels apart: about one frame pixel in an
+// enlarged patch, the reach of the camera's blur. Brings back narrow bars and spaces that blur
+// has greyed.
+std::vector<float> SharpenKernel(int _s32Reach) {
+    const int r = std::max(1, _s32Reach);
+    std::vector<float> k(static_cast<size_t>(2 * r + 1), 0.0f);
+    k.front() = -1, k[static_cast<size_t>(r)] = 3, k.back() = -1;
+    return k;
+}
+
+// _pAcc[x] += _fWeight * _pSrc[x] for x below _n: apart from its callers' loops, so that the
+// compiler vectorises it.
+[[gnu::noinline]] void MultiplyAdd(float *__restrict _pAcc, const float *__restrict _pSrc, float _fWeight, int _n) {
+    for (int x = 0; x < _n; ++x) _pAcc[x] += _fWeight * _pSrc[x];
+}
+
+// _pOut[x] = _pIn[x] clamped to 0..255, for x below _n.
+[[gnu::noinline]] void ToGrey(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) {
+    for (int x = 0; x < _n; ++x) _pOut[x] = static_cast<uint8_t>(static_cast<int>(std::clamp(_pIn[x], 0.0f, 255.0f)));
+}
+
+// _h rows of _w values, each convolved with _kernel (odd length, centred; rows' ends taken at
+// their edge value) into 8-bit patch rows.
+void FilterRows(const std::vector<float> &_rows, int _w, int _h, const std::vector<float> &_kernel, std::vector<uint8_t> &_patch) {
+    const int r = static_cast<int>(_kernel.size() / 2);
+    std::vector<std::pair<int, float>> taps;
+    for (int i = 0; i <= 2 * r; ++i)
+        if (_kernel[static_cast<size_t>(i)] != 0) taps.emplace_back(i, _kernel[static_cast<size_t>(i)]);
+    std::vector<float> src(static_cast<size_t>(_w + 2 * r)), acc(static_cast<size_t>(_w));
+    _patch.resize(static_cast<size_t>(_w) * _h);
+    for (int y = 0; y < _h; ++y) {
+        const float *in = &_rows[static_cast<size_t>(y) * _w];
+        for (int x = -r; x < _w + r; ++x) src[static_cast<size_t>(x + r)] = in[std::clamp(x, 0, _w - 1)];
+        std::fill(acc.begin(), acc.end(), 0.5f);
+        // Tap by tap over the whole row.
+        for (const auto &tap : taps) MultiplyAdd(acc.data(), &src[static_cast<size_t>(tap.first)], tap.second, _w);
+        ToGrey(acc.data(), &_patch[static_cast<size_t>(y) * _w], _w);
     }
 }
 
 // A read on a few rows of a bar field: outline it along the read by the field's bar height,
-// unless the read is already that high or the field is higher than the read is long.
-void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidate &_c) {
+// unless the read is already that high or the field is higher than the read is long. A read
+// of rows _bSlanted across the bars (a look turned off the field's axis) spans the field's
+// height along its length: its height says nothing, its ends along the axis do. A read shorter
+// along the axis than _dMinSpan keeps its own outline.
+void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, bool _bSlanted, double _dMinSpan, Candidate &_c) {
     // Where the bars lean against the axis, the field's cells say little about their length:
     // the rows that read, sheared along the bars, outline the code better.
     if (_box.bx != 0 || _box.by != 0) return;
@@ -134,7 +263,7 @@ void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidat
         const double u = dx * _box.ux + dy * _box.uy, v = dx * vx + dy * vy;
         u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
     }
-    if (v1 - v0 >= _dBarsHalfHeight || _dBarsHalfHeight > 0.5 * (u1 - u0)) return;
+    if ((!_bSlanted && v1 - v0 >= _dBarsHalfHeight) || _dBarsHalfHeight > 0.5 * (u1 - u0) || u1 - u0 < _dMinSpan) return;
     const double h = _dBarsHalfHeight, us[4] = {u0, u1, u1, u0}, vs[4] = {-h, -h, h, h};
     // Keep the read's own corner order: its first corner starts the reading direction.
     const bool bForward = (_c.quad[2] - _c.quad[0]) * _box.ux + (_c.quad[3] - _c.quad[1]) * _box.uy >= 0;
@@ -145,51 +274,188 @@ void OutlineFromField(const OrientedBox &_box, double _dBarsHalfHeight, Candidat
     }
 }
 
-// Samples the oriented box with its length along patch rows, _k patch pixels per frame pixel,
-// rows sharpened with _bSharpen, and reads it.
-void ReadBox(const GreyView &_img, OrientedBox _box, double _k, double _dRowStep, bool _bSharpen,
-             const ZXing::ReaderOptions &_o, std::vector<Candidate> &_out) {
-    const double barsHalfHeight = std::max(1.0, _box.halfHeight - 0.75 * kCell);
-    const bool bWholeField = _box.halfHeight <= kMaxHalfHeight;
+// How a bar field's patch is made: k patch pixels per frame pixel along the field, rows
+// rowStep (whole) frame pixels apart, each the mean of 2 along + 1 lines one frame pixel apart
+// along the bars, then filtered. A look that confirms runs only when the last look before it
+// that does not confirm read something: it is the second piece of work that a read of filtered
+// rows needs, and a field without a code does not pay for it.
+struct BoxLook {
+    enum Rows { kPlain, kSharpened, kDeblurred, kNormalised };
+    double k = 1.0, rowStep = kRowStep;
+    Rows rows = kPlain;
+    int along = kAlongBars;
+    bool confirms = false;
+};
+
+// Each row brought to one mean and contrast along it: its mean and mean deviation over
+// _s32Reach patch pixels either side set to the middle grey and a fixed swing. zxing
+// thresholds a bar row by one histogram for the whole row; across a shadow or the light's
+// falloff along a long code, the spaces in the dark part fall below it.
+void NormaliseRows(std::vector<float> &_rows, int _w, int _h, int _s32Reach) {
+    std::vector<double> sum(static_cast<size_t>(_w + 1)), dev(static_cast<size_t>(_w + 1));
+    std::vector<float> mean(static_cast<size_t>(_w));
+    for (int y = 0; y < _h; ++y) {
+        float *row = &_rows[static_cast<size_t>(y) * _w];
+        for (int x = 0; x < _w; ++x) sum[static_cast<size_t>(x + 1)] = sum[static_cast<size_t>(x)] + row[x];
+        auto window = [&](int _x) { return std::pair<int, int>(std::max(0, _x - _s32Reach), std::min(_w, _x + _s32Reach + 1)); };
+        for (int x = 0; x < _w; ++x) {
+            const auto [a, b] = window(x);
+            mean[static_cast<size_t>(x)] = static_cast<float>((sum[static_cast<size_t>(b)] - sum[static_cast<size_t>(a)]) / (b - a));
+            dev[static_cast<size_t>(x + 1)] = dev[static_cast<size_t>(x)] + std::fabs(row[x] - mean[static_cast<size_t>(x)]);
+        }
+        for (int x = 0; x < _w; ++x) {
+            const auto [a, b] = window(x);
+            // A floor on the swing: flat paper stays flat instead of showing its noise as bars.
+            const double d = std::max(kMinNormalSwing, (dev[static_cast<size_t>(b)] - dev[static_cast<size_t>(a)]) / (b - a));
+            row[x] = static_cast<float>(128 + 60 * (row[x] - mean[static_cast<size_t>(x)]) / d);
+        }
+    }
+}
+
+// Samples the oriented box with its length along patch rows as each of _looks says, and reads
+// each patch: rows as sampled with _oPlain, filtered ones with _oFiltered. The frame is sampled
+// once, at the largest scale and over the longest run of the looks; each look takes its rows
+// from those lines. Reads are outlined along _pField where the box is that field turned. A box
+// _bJoined over two fields in line runs along the line through their centres, which may cross
+// the bars of either at a slant: a read of one field alone keeps its own outline there.
+void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> &_looks, const ZXing::ReaderOptions &_oPlain,
+             const ZXing::ReaderOptions &_oFiltered, std::vector<Candidate> &_out, const OrientedBox *_pField = nullptr,
+             bool _bJoined = false) {
+    if (_looks.empty()) return;
+    const OrientedBox field = _pField ? *_pField : _box;
+    const double barsHalfHeight = std::max(1.0, field.halfHeight - 0.75 * kCell);
+    const bool bWholeField = field.halfHeight <= kMaxHalfHeight;
     _box.halfHeight = std::min(_box.halfHeight, kMaxHalfHeight);
-    _k = std::min(_k, 3000.0 / (2 * _box.halfLen));
-    // Patch rows lie _dRowStep frame pixels apart and each averages a run of 2 kAlongBars + 1
-    // pixels along the bars: noise and JPEG blocks fade, the edges between bars stay sharp.
-    const double rowStep = _dRowStep;
-    const int w = static_cast<int>(std::ceil(2 * _box.halfLen * _k)), h = static_cast<int>(std::ceil(2 * _box.halfHeight / rowStep));
-    if (w < 16 || h < 4) return;
+    const double kMax = 3000.0 / (2 * _box.halfLen);
+    // Looks that confirm run only after a read, which few fields give: the frame is sampled at
+    // the largest scale of the others, and again at a confirming look's when one runs larger.
+    double kFine = 0;
+    int maxAlong = 0;
+    for (const BoxLook &l : _looks) {
+        if (!l.confirms) kFine = std::max(kFine, std::min(l.k, kMax));
+        maxAlong = std::max(maxAlong, l.along);
+    }
+    if (kFine == 0) return;
+    // Patch rows lie rowStep frame pixels apart and each averages a run of 2 along + 1 pixels
+    // along the bars: noise and JPEG blocks fade, the edges between bars stay sharp. The first
+    // look's rows are centred as its own step places them; the others take the same lines.
+    auto stepOf = [](const BoxLook &_l) { return std::max(1, static_cast<int>(std::lround(_l.rowStep))); };
+    auto rowsOf = [&](const BoxLook &_l) { return static_cast<int>(std::ceil(2 * _box.halfHeight / stepOf(_l))); };
+    int span = 0;
+    for (const BoxLook &l : _looks) span = std::max(span, (rowsOf(l) - 1) * stepOf(l));
+    const double firstStep = stepOf(_looks.front());
+    int wFine = static_cast<int>(std::ceil(2 * _box.halfLen * kFine));
+    if (wFine < 16 || rowsOf(_looks.front()) < 4) return;
     const Across across(_box);
     const double vx = across.x, vy = across.y;
-    Affine t;
-    t.a = _box.ux / _k, t.b = vx * rowStep, t.c = _box.cx - _box.halfLen * _box.ux - (_box.halfHeight - rowStep / 2) * vx;
-    t.d = _box.uy / _k, t.e = vy * rowStep, t.f = _box.cy - _box.halfLen * _box.uy - (_box.halfHeight - rowStep / 2) * vy;
-    // The frame is sampled once per pixel of a line through it, lines one frame pixel apart
-    // across the bars; each patch row is the mean of the 2 kAlongBars + 1 lines around it.
-    const int step = std::max(1, static_cast<int>(std::lround(rowStep)));
-    const int nLines = (h - 1) * step + 2 * kAlongBars + 1;
-    std::vector<uint8_t> lines(static_cast<size_t>(nLines) * w);
-    for (int m = 0; m < nLines; ++m) {
-        const double off = m - kAlongBars;
-        SampleLine(_img, t.c + off * vx, t.f + off * vy, t.a, t.d, w, &lines[static_cast<size_t>(m) * w]);
-    }
-    std::vector<uint8_t> patch(static_cast<size_t>(w) * h);
-    std::vector<int> sum(static_cast<size_t>(w));
-    for (int y = 0; y < h; ++y) {
-        std::fill(sum.begin(), sum.end(), 0);
-        for (int m = y * step; m <= y * step + 2 * kAlongBars; ++m) {
-            const uint8_t *line = &lines[static_cast<size_t>(m) * w];
-            for (int x = 0; x < w; ++x) sum[x] += line[x];
+    const double x0 = _box.cx - _box.halfLen * _box.ux - (_box.halfHeight - firstStep / 2) * vx;
+    const double y0 = _box.cy - _box.halfLen * _box.uy - (_box.halfHeight - firstStep / 2) * vy;
+    // The frame is sampled once per fine pixel of a line through it, lines one frame pixel
+    // apart across the bars, summed up line by line so that a run of any length is one
+    // difference.
+    const int nLines = span + 2 * maxAlong + 1;
+    std::vector<uint8_t> line;
+    std::vector<int> sums;
+    auto sample = [&] {
+        line.resize(static_cast<size_t>(wFine));
+        sums.assign(static_cast<size_t>(nLines + 1) * wFine, 0);
+        for (int m = 0; m < nLines; ++m) {
+            const double off = m - maxAlong;
+            SampleLine(_img, x0 + off * vx, y0 + off * vy, _box.ux / kFine, _box.uy / kFine, wFine, line.data());
+            const int *prev = &sums[static_cast<size_t>(m) * wFine];
+            int *cur = &sums[static_cast<size_t>(m + 1) * wFine];
+            for (int x = 0; x < wFine; ++x) cur[x] = prev[x] + line[x];
         }
-        uint8_t *row = &patch[static_cast<size_t>(y) * w];
-        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(sum[x] / (2 * kAlongBars + 1));
+    };
+    sample();
+    std::vector<float> rows;
+    std::vector<uint8_t> patch;
+    bool bGateRead = false;
+    for (const BoxLook &look : _looks) {
+        if (look.confirms && !bGateRead) continue;
+        const size_t nFirst = _out.size();
+        if (!look.confirms) bGateRead = false;
+        const double k = std::min(look.k, kMax);
+        if (k > kFine) kFine = k, wFine = static_cast<int>(std::ceil(2 * _box.halfLen * kFine)), sample();
+        const int w = look.k >= kFine ? wFine : static_cast<int>(std::ceil(2 * _box.halfLen * k));
+        if (w < 16) continue;
+        const int run = 2 * look.along + 1, step = stepOf(look), h = rowsOf(look);
+        if (h < 4) continue;
+        const float scale = 1.0f / static_cast<float>(run);
+        const double ratio = kFine / k;
+        if (look.rows == BoxLook::kPlain && w == wFine) {
+            // Rows as sampled: the mean of each run straight into the patch.
+            patch.resize(static_cast<size_t>(w) * h);
+            for (int y = 0; y < h; ++y) {
+                const int first = y * step + maxAlong - look.along;
+                const int *lo = &sums[static_cast<size_t>(first) * wFine], *hi = &sums[static_cast<size_t>(first + run) * wFine];
+                uint8_t *row = &patch[static_cast<size_t>(y) * w];
+                // (hi - lo) / run, by a multiplication that is exact for sums of up to 64 lines.
+                const uint32_t m = ((1u << 20) + run - 1) / run;
+                for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>((static_cast<uint32_t>(hi[x] - lo[x]) * m) >> 20);
+            }
+        } else {
+        rows.assign(static_cast<size_t>(w) * h, 0.0f);
+        for (int y = 0; y < h; ++y) {
+            const int first = y * step + maxAlong - look.along;
+            const int *lo = &sums[static_cast<size_t>(first) * wFine], *hi = &sums[static_cast<size_t>(first + run) * wFine];
+            float *row = &rows[static_cast<size_t>(y) * w];
+            if (w == wFine) {
+                for (int x = 0; x < w; ++x) row[x] = static_cast<float>(hi[x] - lo[x]) * scale;
+                continue;
+            }
+            // A coarser look: linear between the fine samples around each of its own.
+            for (int x = 0; x < w; ++x) {
+                const double f = std::min(x * ratio, wFine - 1.0);
+                const int i = static_cast<int>(f), j = std::min(i + 1, wFine - 1);
+                const float u = static_cast<float>(f - i);
+                row[x] = (static_cast<float>(hi[i] - lo[i]) * (1 - u) + static_cast<float>(hi[j] - lo[j]) * u) * scale;
+            }
+        }
+        const std::vector<float> kernel = look.rows == BoxLook::kSharpened   ? SharpenKernel(static_cast<int>(std::lround(k)))
+                                          : look.rows == BoxLook::kDeblurred ? DeblurKernel(kDeblurSigma * k)
+                                                                             : std::vector<float>{1.0f};
+        if (look.rows == BoxLook::kNormalised) NormaliseRows(rows, w, h, static_cast<int>(std::lround(kNormalReach * k)));
+        FilterRows(rows, w, h, kernel, patch);
+        }
+        Affine t;
+        t.a = _box.ux / k, t.b = vx * step, t.c = x0;
+        t.d = _box.uy / k, t.e = vy * step, t.f = y0;
+        const bool bPlain = look.rows == BoxLook::kPlain;
+        const ZXing::ReaderOptions &o = bPlain ? _oPlain : _oFiltered;
+        ReadInto(patch.data(), w, h, w, o, t, _out);
+        bGateRead = bGateRead || _out.size() > nFirst;
+        // Reads on fewer agreeing rows, or of filtered rows, need a second piece of work to agree.
+        for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = bPlain && o.minLineCount() >= 3, _out[i].enlarged = k > 1;
+        if (bWholeField)
+            for (size_t i = nFirst; i < _out.size(); ++i)
+                OutlineFromField(field, barsHalfHeight, _pField != nullptr, _bJoined ? field.halfLen : 0.0, _out[i]);
     }
-    if (_bSharpen) SharpenRows(patch, w, h, static_cast<int>(std::lround(_k)));
-    const size_t nFirst = _out.size();
-    ReadInto(patch.data(), w, h, w, _o, t, _out);
-    // Reads on fewer agreeing rows, or of sharpened rows, need a second piece of work to agree.
-    for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = !_bSharpen && _o.minLineCount() >= 3, _out[i].enlarged = _k > 1;
-    if (bWholeField)
-        for (size_t i = nFirst; i < _out.size(); ++i) OutlineFromField(_box, barsHalfHeight, _out[i]);
+}
+
+void ReadBox(const GreyView &_img, const OrientedBox &_box, const BoxLook &_look, const ZXing::ReaderOptions &_o,
+             std::vector<Candidate> &_out, const OrientedBox *_pField = nullptr, bool _bJoined = false) {
+    ReadBox(_img, _box, std::vector<BoxLook>{_look}, _o, _o, _out, _pField, _bJoined);
+}
+
+// A bar field's patch with every row of the frame.
+const BoxLook kEveryRow{1.0, 1.0, BoxLook::kPlain, kAlongBars};
+// Looks at narrow bars: sharpened at four scales, then deblurred, with longer runs along the
+// bars against the noise that the deconvolution brings back, at two scales and runs confirming
+// the first, so that two of them can agree on a read.
+const std::vector<BoxLook> kSharpenedLooks = {
+    {1.5, 1.0, BoxLook::kSharpened, kAlongBars}, {2.0, 1.0, BoxLook::kSharpened, kAlongBars},
+    {2.5, 1.0, BoxLook::kSharpened, kAlongBars}, {3.0, 1.0, BoxLook::kSharpened, kAlongBars}};
+const std::vector<BoxLook> kDeblurredLooks = {
+    {3.0, 1.0, BoxLook::kDeblurred, 5}, {2.0, 1.0, BoxLook::kDeblurred, 8, true}, {3.0, 1.0, BoxLook::kDeblurred, 8, true}};
+// Looks at wider bars: every row as sampled, then rows normalised against shadows at two
+// scales, the second confirming the first.
+const std::vector<BoxLook> kWideBarLooks = {
+    kEveryRow, {1.0, 1.0, BoxLook::kNormalised, kAlongBars}, {2.0, 1.0, BoxLook::kNormalised, kAlongBars, true}};
+
+std::vector<BoxLook> Concat(std::vector<BoxLook> _a, const std::vector<BoxLook> &_b) {
+    _a.insert(_a.end(), _b.begin(), _b.end());
+    return _a;
 }
 
 // What three lines across a bar field, a few pixels apart along its bars, show.
@@ -198,8 +464,23 @@ struct FieldProfile {
     bool codeLike = false;   // many bars and spaces, of widths a symbology uses (1 to 4 modules)
     double element = 0;      // mean width of its bars and spaces along the middle line, pixels
     double agreement = 0;    // how well the lines repeat one another, 0 to 1
+    double narrow = 0, wide = 0; // tenth and ninetieth percentile of the widths, pixels
+    size_t edges = 0;
+    bool periodic = false;   // bars and spaces of one width each, as stripes have
 
     bool Worth() const { return barsRunOn && codeLike; }
+    // Where blur has merged the narrowest bars and spaces of a code into grey, the edges left
+    // are fewer and lie further apart: a code of narrow bars may profile so.
+    bool BlurredCode() const {
+        return barsRunOn && !periodic && edges >= kMinBlurredEdges && element <= kMaxBlurredElement &&
+               wide <= kMaxBlurredElementRatio * narrow && Deblurrable();
+    }
+    // Every symbology mixes narrow and wide bars and spaces; even blurred, the widest of a code
+    // measure about twice its narrowest. Stripes of one width do not.
+    bool MixedWidths() const { return wide >= kMinWideToNarrow * narrow; }
+    // Worth deblurring: the widths of a code, along bars that run on straight. Printed text,
+    // table rules and desk clutter that pass as bar fields repeat one another less.
+    bool Deblurrable() const { return MixedWidths() && agreement >= kMinDeblurAgreement; }
 };
 
 // Edge profile of a line across the field at _dOffset along the bars: three lines averaged.
@@ -254,9 +535,7 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxRe
     p.agreement = std::min(Agreement(mid, EdgeLine(_img, _b, -d, w), shift), Agreement(mid, EdgeLine(_img, _b, d, w), shift));
     p.barsRunOn = p.agreement >= kMinAgreement;
     // Edges of alternating sign along the middle line: their mean spacing.
-    int peak = 0;
-    for (int g : mid) peak = std::max(peak, std::abs(g));
-    const int t = std::max(6, peak / 5);
+    const int t = EdgeThreshold(mid);
     int sign = 0;
     std::vector<int> at;
     for (int x = 0; x < w; ++x) {
@@ -273,7 +552,10 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxRe
     for (size_t i = 1; i < edges; ++i) widths.push_back(at[i] - at[i - 1]);
     std::sort(widths.begin(), widths.end());
     const double narrow = std::max(1, widths[widths.size() / 10]), wide = widths[widths.size() * 9 / 10];
-    p.codeLike = edges >= kMinEdges && wide <= kMaxElementRatio * narrow;
+    // Stripes of one width each (ruled tape, blinds, a grille) profile like a code but are none.
+    p.periodic = Periodic(EdgePeaks(mid, t));
+    p.codeLike = edges >= kMinEdges && wide <= kMaxElementRatio * narrow && !p.periodic;
+    p.narrow = narrow, p.wide = wide, p.edges = edges;
     return p;
 }
 
@@ -286,9 +568,44 @@ OrientedBox Turned(const OrientedBox &_b, double _dAngle) {
     return t;
 }
 
+// The w x h patch whose pixel (x, y) is frame point (a x + c, e y + f), bilinear as SampleLine
+// samples it, pixel for pixel; but separably: each frame row is interpolated along x once,
+// then two such rows are blended per patch row.
+void ScaleCrop(const GreyView &_img, const Affine &_t, int _w, int _h, uint8_t *_pOut) {
+    constexpr int kOne = 1 << 16;
+    const int64_t xMax = static_cast<int64_t>(_img.w - 1) * kOne, yMax = static_cast<int64_t>(_img.h - 1) * kOne;
+    std::vector<int> xs0(static_cast<size_t>(_w)), xs1(static_cast<size_t>(_w)), txs(static_cast<size_t>(_w));
+    const int64_t fx0 = std::llround(_t.c * kOne), sx = std::llround(_t.a * kOne);
+    for (int x = 0; x < _w; ++x) {
+        const int64_t cx = std::clamp<int64_t>(fx0 + sx * x, 0, xMax);
+        xs0[x] = static_cast<int>(cx >> 16), txs[x] = static_cast<int>((cx >> 8) & 0xff);
+        xs1[x] = xs0[x] + (xs0[x] + 1 < _img.w);
+    }
+    // Two frame rows interpolated along x, with the frame row each holds.
+    std::vector<int> rows[2] = {std::vector<int>(static_cast<size_t>(_w)), std::vector<int>(static_cast<size_t>(_w))};
+    int held[2] = {-1, -1};
+    auto row = [&](int _y) -> const std::vector<int> & {
+        for (int i = 0; i < 2; ++i)
+            if (held[i] == _y) return rows[i];
+        const int i = held[0] == _y - 1 ? 1 : 0; // keep the row above, which the next patch row may use
+        const uint8_t *src = _img.p + static_cast<size_t>(_y) * _img.stride;
+        for (int x = 0; x < _w; ++x) rows[i][x] = src[xs0[x]] * (256 - txs[x]) + src[xs1[x]] * txs[x];
+        held[i] = _y;
+        return rows[i];
+    };
+    for (int y = 0; y < _h; ++y) {
+        const int64_t cy = std::clamp<int64_t>(std::llround((_t.e * y + _t.f) * kOne), 0, yMax);
+        const int y0 = static_cast<int>(cy >> 16), ty = static_cast<int>((cy >> 8) & 0xff);
+        const int y1 = y0 + (y0 + 1 < _img.h);
+        const std::vector<int> &top = row(y0), &bottom = row(y1);
+        uint8_t *out = _pOut + static_cast<size_t>(y) * _w;
+        for (int x = 0; x < _w; ++x) out[x] = static_cast<uint8_t>((top[x] * (256 - ty) + bottom[x] * ty + (1 << 15)) >> 16);
+    }
+}
+
 // Crops [x0, x1) x [y0, y1) and reads it enlarged _k times (not when that exceeds kMaxCropPixels).
 void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _k, const ZXing::ReaderOptions &_o,
-              std::vector<Candidate> &_out) {
+              std::vector<Candidate> &_out, std::vector<Located> *_pLocated = nullptr) {
     _x1 = std::min(_x1, _img.w), _y1 = std::min(_y1, _img.h);
     if (_x1 - _x0 < 8 || _y1 - _y0 < 8) return;
     const int w = static_cast<int>((_x1 - _x0) * _k), h = static_cast<int>((_y1 - _y0) * _k);
@@ -305,9 +622,9 @@ void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _
                     static_cast<uint8_t>((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) / 4);
         }
     } else {
-        for (int y = 0; y < h; ++y) SampleLine(_img, t.c, t.e * y + t.f, t.a, 0, w, &patch[static_cast<size_t>(y) * w]);
+        ScaleCrop(_img, t, w, h, patch.data());
     }
-    ReadInto(patch.data(), w, h, w, _o, t, _out);
+    ReadInto(patch.data(), w, h, w, _o, t, _out, _pLocated);
 }
 
 // Tiles along one axis: their size and origins. A long axis gets tiles of kTile overlapping by
@@ -426,7 +743,7 @@ std::vector<Candidate> RunTasks(WorkerPool &_pool, const std::vector<Task> &_tas
 // The reader options of one frame's pieces of work.
 struct Looks {
     BarcodeFormats linear, matrix;
-    ZXing::ReaderOptions matrixOnly, half, bars, barsAgain, axis;
+    ZXing::ReaderOptions matrixOnly, matrixLocate, half, bars, barsAgain, axis;
 
     explicit Looks(BarcodeFormats _formats)
         : linear(_formats & kLinear), matrix(_formats & kMatrix), matrixOnly(Options(matrix, false)), half(Options(matrix, true)), bars(Options(linear, false)) {
@@ -440,6 +757,10 @@ struct Looks {
         // Near-axis fields as they stand: zxing's own scan, as one plain call would make it.
         axis = bars;
         axis.setMinLineCount(2);
+        // A 2D symbol that zxing locates but cannot decode is evidence of a code worth the
+        // looks that undo the camera's blur (see FrameReader::ReadBlurred).
+        matrixLocate = matrixOnly;
+        matrixLocate.setReturnErrors(true);
     }
 };
 
@@ -455,13 +776,15 @@ public:
     // area read as it stands for 2D codes. Flat paper and background cost only the cells.
     std::vector<Task> FirstLooks() {
         std::vector<Task> tasks;
-        if (!looks_.linear.empty())
-            for (const OrientedBox &b : WithJoined(FindBarRegions(map_, kMaxRegions)))
-                tasks.push_back([this, b](std::vector<Candidate> &out) {
+        if (!looks_.linear.empty()) {
+            const std::vector<OrientedBox> regions = FindBarRegions(map_, kMaxRegions), boxes = WithJoined(regions);
+            for (size_t i = 0; i < boxes.size(); ++i)
+                tasks.push_back([this, b = boxes[i], bJoined = i >= regions.size()](std::vector<Candidate> &out) {
                     if (!Profile(img_, b).Worth()) return;
-                    for (const OrientedBox &band : Bands({b})) ReadBox(img_, band, 1.0, kRowStep, false, looks_.bars, out);
+                    for (const OrientedBox &band : Bands({b})) ReadBox(img_, band, BoxLook{}, looks_.bars, out, nullptr, bJoined);
                     if (NearAxis(b)) ReadAxisCrop(b, out);
                 });
+        }
         if (!looks_.matrix.empty())
             for (const Area &area : TextureAreas()) {
                 if (area.x1 - area.x0 <= kMaxTextureSide && area.y1 - area.y0 <= kMaxTextureSide) {
@@ -493,32 +816,41 @@ public:
         std::vector<OrientedBox> fields;
         if (!looks_.linear.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellBars, kMaxBlobSide, kMaxBlobs)) fields.push_back(bl.box);
-        // A field left unread after its first look is one code (a read one covers its cells):
-        // a few bands of a tall one are enough.
-        for (const OrientedBox &field : WithJoined(fields)) {
-            const std::vector<OrientedBox> bands = Bands({field}, kMaxSecondBands);
-            for (size_t i = 0; i < bands.size(); ++i) {
-                // Enlarged and sharpened where bars are narrow, in the middle band, else every
-                // row at full size; turned either
-                // way where the lines agree less, as when the bars of one code lean differently
-                // under strong perspective.
-                const bool bMiddle = i == bands.size() / 2;
-                tasks.push_back([this, b = bands[i], bMiddle](std::vector<Candidate> &out) {
-                    FieldProfile p = Profile(img_, b);
-                    // The bars of a steeply tilted code fan out: lines far apart along them
-                    // no longer repeat one another where lines closer together still do.
-                    if (!p.Worth() && p.codeLike) p = Profile(img_, b, kNearReach);
-                    if (!p.Worth()) return;
-                    if (p.element > kMaxSmallElement) ReadBox(img_, b, 1.0, 1.0, false, looks_.bars, out); // every row
-                    else if (bMiddle)
-                        for (double k : {1.5, 2.0, 2.5, 3.0}) ReadBox(img_, b, k, 1.0, true, looks_.barsAgain, out);
-                    if (p.agreement < kMaxLeanAgreement)
-                        for (double turn : {-kTurn, kTurn}) {
-                            const OrientedBox t = Turned(b, turn);
-                            if (Profile(img_, t).Worth()) ReadBox(img_, t, 1.0, 1.0, false, looks_.bars, out);
-                        }
-                });
-            }
+        // A field left unread after its first look is one code (a read one covers its cells),
+        // whose bars cross the whole field: the middle band of a tall one is enough.
+        const std::vector<OrientedBox> boxes = WithJoined(fields);
+        for (size_t n = 0; n < boxes.size(); ++n) {
+            const std::vector<OrientedBox> bands = Bands({boxes[n]}, kMaxSecondBands);
+            const bool bJoined = n >= fields.size();
+            // Enlarged and sharpened where bars are narrow, else every row at full size (and
+            // normalised against the light in a long field); turned either way where the lines
+            // agree less, as when the bars of one code lean differently under strong perspective.
+            tasks.push_back([this, b = bands[bands.size() / 2], bJoined](std::vector<Candidate> &out) {
+                FieldProfile p = Profile(img_, b);
+                // The bars of a steeply tilted code fan out: lines far apart along them no
+                // longer repeat one another where lines closer together still do.
+                if (!p.Worth() && p.codeLike) p = Profile(img_, b, kNearReach);
+                if (!p.Worth()) {
+                    // Blur may have merged so many narrow bars that the field no longer
+                    // profiles as a code: it still gets the deblurred looks.
+                    if (p.BlurredCode()) ReadBox(img_, b, kDeblurredLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
+                    return;
+                }
+                // Blurred narrow bars also get deblurred looks where their widths vary as a
+                // code's do and the lines along them agree.
+                const bool bDeblur = p.element <= kMaxBlurredElement && p.Deblurrable();
+                const bool bLong = 2 * b.halfLen >= kMinNormalisedLength;
+                std::vector<BoxLook> boxLooks = p.element <= kMaxSmallElement ? kSharpenedLooks
+                                                : bLong                        ? kWideBarLooks
+                                                                               : std::vector<BoxLook>{kEveryRow};
+                if (bDeblur) boxLooks = Concat(boxLooks, kDeblurredLooks);
+                ReadBox(img_, b, boxLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
+                if (p.agreement < kMaxLeanAgreement)
+                    for (double turn : {-kTurn, kTurn}) {
+                        const OrientedBox t = Turned(b, turn);
+                        if (Profile(img_, t).Worth()) ReadBox(img_, t, kEveryRow, looks_.bars, out, &b);
+                    }
+            });
         }
         if (!looks_.matrix.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
@@ -526,14 +858,33 @@ public:
                 // Enlarging helps small modules only, and a 2D code of small modules is small:
                 // a larger area that the first look did not read is not enlarged.
                 const int side = std::max(bl.x1 - bl.x0, bl.y1 - bl.y0);
-                if (side <= kMaxSmallCodeSide)
+                const bool bSmall = side <= kMaxSmallCodeSide;
+                if (bSmall)
                     tasks.push_back([this, bl](std::vector<Candidate> &out) {
-                        ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixOnly, out);
+                        std::vector<Located> located;
+                        ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixLocate, out, &located);
+                        // Blur can merge a QR Code's finder rings so that zxing finds none.
+                        if (out.empty() && located.empty() && looks_.matrix.testFlag(BarcodeFormat::QRCode))
+                            for (const QrOutline &q : FindQrOutlines(img_, bl.x0 - kCell / 2, bl.y0 - kCell / 2, bl.x1 + kCell / 2,
+                                                                     bl.y1 + kCell / 2)) {
+                                Located l;
+                                l.format = BarcodeFormat::QRCode, l.quad = q.Quad(kFirstQrSize), l.byFinders = true, l.finders = q;
+                                located.push_back(l);
+                            }
+                        if (out.empty()) ReadBlurred(located, out);
+                    });
+                // A large code whose modules perspective stretches unevenly (a steep tilt):
+                // zxing finds its pattern at half scale, where the modules even out.
+                if (side >= kMinHalfScaleSide)
+                    tasks.push_back([this, bl](std::vector<Candidate> &out) {
+                        ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 0.5, looks_.matrixOnly, out);
                     });
                 // The square its cells call for, without neighbours that joined the group.
-                tasks.push_back([this, bl](std::vector<Candidate> &out) {
+                tasks.push_back([this, bl, bSmall](std::vector<Candidate> &out) {
+                    std::vector<Located> located;
                     ReadCrop(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide, 1.5,
-                             looks_.matrixOnly, out);
+                             bSmall ? looks_.matrixOnly : looks_.matrixLocate, out, &located);
+                    if (out.empty()) ReadBlurred(located, out);
                 });
             }
         return tasks;
@@ -581,6 +932,103 @@ private:
         Affine t; // patch (x, y) is frame (x0 + y, y0 + x)
         t.a = 0, t.b = 1, t.c = a.x0, t.d = 1, t.e = 0, t.f = a.y0;
         ReadInto(turned.data(), h, w, h, looks_.axis, t, _out);
+    }
+
+    // Symbols located but not decoded: small modules that the camera's blur has merged. Each
+    // is read again from its crop enlarged with a cubic interpolator and sharpened against a
+    // blur of about 1.4 frame pixels, then from the crop deconvolved before it is enlarged.
+    void ReadBlurred(const std::vector<Located> &_located, std::vector<Candidate> &_out) const {
+        for (const Located &l : _located) {
+            double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+            for (int i = 0; i < 4; ++i)
+                x0 = std::min(x0, l.quad[2 * i]), x1 = std::max(x1, l.quad[2 * i]), y0 = std::min(y0, l.quad[2 * i + 1]),
+                y1 = std::max(y1, l.quad[2 * i + 1]);
+            const double side = std::max(x1 - x0, y1 - y0);
+            if (side > kMaxSmallCodeSide) continue;
+            const double margin = std::max(8.0, 0.2 * side);
+            const Area a = Clipped(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+            const size_t before = _out.size();
+            GreyImage sharp = EnlargeCubic(img_, a.x0, a.y0, a.x1, a.y1, kBlurredScale);
+            UnsharpMask(sharp, kBlurSigma * kBlurredScale, kBlurredSharpen);
+            ReadEnlarged(sharp, a, _out);
+            if (_out.size() > before) continue;
+            GreyImage flat = EnlargeCubic(img_, a.x0, a.y0, a.x1, a.y1, 1.0);
+            Deconvolve(flat, kDeconvolveSigma, kDeconvolveSteps);
+            ReadEnlarged(EnlargeCubic(flat.View(), 0, 0, flat.w, flat.h, kBlurredScale), a, _out);
+            if (_out.size() > before) continue;
+            ReadModules(l, side, _out);
+        }
+    }
+
+    // The located symbol's modules estimated under the blur for each size it may have, drawn
+    // clean and read.
+    void ReadModules(const Located &_l, double _dSide, std::vector<Candidate> &_out) const {
+        // Square Data Matrix symbols of one data region: larger ones hold alignment patterns
+        // that the module fit does not know.
+        static const int kDataMatrixSizes[] = {10, 12, 14, 16, 18, 20, 22, 24, 26};
+        std::vector<int> sizes;
+        if (_l.format == BarcodeFormat::QRCode) {
+            if (_l.version > 0) sizes.push_back(17 + 4 * _l.version);
+            else
+                for (int v = 1; v <= 7; ++v) sizes.push_back(17 + 4 * v);
+        } else {
+            sizes.assign(std::begin(kDataMatrixSizes), std::end(kDataMatrixSizes));
+        }
+        ZXing::ReaderOptions o = Options(_l.format, false);
+        o.setTryHarder(false);
+        const GridKind kind = _l.format == BarcodeFormat::QRCode ? GridKind::kQrCode : GridKind::kDataMatrix;
+        // The sizes whose modules the samples fit best are drawn and read, each under a few blurs.
+        struct SizeFit {
+            double misfit;
+            int n;
+            std::array<double, 8> quad;
+        };
+        std::vector<SizeFit> fits;
+        for (int n : sizes) {
+            const std::array<double, 8> quad = _l.byFinders ? _l.finders.Quad(n) : _l.quad;
+            const double module = (_l.byFinders ? std::hypot(quad[2] - quad[0], quad[3] - quad[1]) : _dSide) / n;
+            if (module < kMinGridModule || module > kMaxGridModule) continue;
+            // Finders seen at a module size leave a few sizes of symbol.
+            if (_l.byFinders && (module < kMinModuleShare * _l.finders.module || module > _l.finders.module / kMinModuleShare)) continue;
+            const double r = GridResidual(img_, quad, kind, n, kGridSigmas.front());
+            if (r >= 0 && r <= kMaxFixedMisfit) fits.push_back({r, n, quad});
+        }
+        std::sort(fits.begin(), fits.end(), [](const SizeFit &_a, const SizeFit &_b) { return _a.misfit < _b.misfit; });
+        if (fits.size() > kGridSizesRead) fits.resize(kGridSizesRead);
+        for (const SizeFit &f : fits)
+            for (const GreyImage &clean : SampleModules(img_, f.quad, kind, f.n, kGridSigmas, kGridScale)) {
+                std::vector<Candidate> got;
+                ReadInto(clean.p.data(), clean.w, clean.h, clean.w, o, Affine{}, got);
+                for (Candidate &c : got) {
+                    c.quad = c.outline = InReadOrder(f.quad, c.quad, clean.w);
+                    _out.push_back(std::move(c));
+                }
+                if (!got.empty()) return;
+            }
+    }
+
+    // The symbol's corners in the frame, _quad, turned to start where the read of its clean
+    // drawing (_read, in the drawing's pixels, _s32Side square) starts: its first corner is the
+    // symbol's top-left as it reads.
+    static std::array<double, 8> InReadOrder(const std::array<double, 8> &_quad, const std::array<double, 8> &_read, int _s32Side) {
+        const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        int first = 0;
+        double best = 1e18;
+        for (int k = 0; k < 4; ++k) {
+            const double d = std::hypot(_read[0] - corners[k][0] * _s32Side, _read[1] - corners[k][1] * _s32Side);
+            if (d < best) best = d, first = k;
+        }
+        std::array<double, 8> q;
+        for (int i = 0; i < 4; ++i) q[2 * i] = _quad[2 * ((first + i) % 4)], q[2 * i + 1] = _quad[2 * ((first + i) % 4) + 1];
+        return q;
+    }
+
+    // Reads an image enlarged kBlurredScale times from area _a by EnlargeCubic.
+    void ReadEnlarged(const GreyImage &_g, const Area &_a, std::vector<Candidate> &_out) const {
+        Affine t;
+        t.a = t.e = 1.0 / kBlurredScale;
+        t.c = _a.x0 + 0.5 / kBlurredScale - 0.5, t.f = _a.y0 + 0.5 / kBlurredScale - 0.5;
+        ReadInto(_g.p.data(), _g.w, _g.h, _g.w, looks_.matrixOnly, t, _out);
     }
 
     void ReadArea(const Area &_a, const ZXing::ReaderOptions &_o, std::vector<Candidate> &_out) const {

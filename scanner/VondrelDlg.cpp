@@ -3,11 +3,13 @@
 // SIGINT or SIGTERM from a terminal, end the process at once with exit code 0.
 #include "scanner/VondrelDlg.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -70,10 +72,47 @@ TQV_NON_BLOCKING_BUFFER g_stYFrameBuffer;
 TQV_NON_BLOCKING_BUFFER g_stResultBuffer;
 std::shared_ptr<std::thread>* g_ppServerLogWriter = nullptr;
 
-// A terminal's Ctrl+C or a SIGTERM is the close of the window: the process ends at once.
-void OnCloseSignal(int) { _exit(0); }
+// The end of the process, from the close box or a close signal. Nothing is stopped, saved or
+// destroyed: worker threads may be inside any step. Only a key that the soft keyboard holds down
+// is let go, since the X server would keep it pressed for the user's next application.
+[[noreturn]] void EndProcess() {
+  _MySoftKBEnd();
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+// A terminal's Ctrl+C or a SIGTERM is the close of the window. The handler only wakes the close
+// thread, since letting go of the keys is not safe inside a signal handler; a second signal, or
+// one without a close thread, ends the process at once.
+int g_as32CloseSignalPipe[2] = {-1, -1};
+std::atomic<int> g_s32CloseSignals{0};  // lock-free, so the handler may count
+
+void OnCloseSignal(int) {
+  const int s32Errno = errno;
+  char c = 0;
+  if (g_s32CloseSignals.fetch_add(1) > 0 || g_as32CloseSignalPipe[1] < 0 ||
+      write(g_as32CloseSignalPipe[1], &c, 1) != 1) {
+    _exit(0);
+  }
+  errno = s32Errno;
+}
+
+void* _MyCloseSignalThread(void*) {
+  char c = 0;
+  while (read(g_as32CloseSignalPipe[0], &c, 1) < 0 && errno == EINTR) {
+  }
+  EndProcess();
+}
 
 void InstallCloseSignals() {
+  pthread_t thread;
+  if (pipe2(g_as32CloseSignalPipe, O_CLOEXEC) != 0) {
+    g_as32CloseSignalPipe[1] = -1;
+  } else if (pthread_create(&thread, nullptr, _MyCloseSignalThread, nullptr) != 0) {
+    close(g_as32CloseSignalPipe[0]);
+    close(g_as32CloseSignalPipe[1]);
+    g_as32CloseSignalPipe[1] = -1;
+  }
   struct sigaction stAction = {};
   stAction.sa_handler = OnCloseSignal;
   sigemptyset(&stAction.sa_mask);
@@ -249,11 +288,7 @@ void CVondrelDlg::OnTimer(uintptr_t nIDEvent) {
   }
 }
 
-void CVondrelDlg::OnClose() {
-  // Nothing is stopped, saved or destroyed: worker threads may be inside any step.
-  std::fflush(nullptr);
-  _exit(0);
-}
+void CVondrelDlg::OnClose() { EndProcess(); }
 
 void CVondrelDlg::DoModal() {
   InstallCloseSignals();

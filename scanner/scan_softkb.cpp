@@ -176,6 +176,8 @@ void CVondrelDlg::SoftKBOutput(const char* _szText) {
   Sleep(m_u32BarcodeDelay);
 }
 
+void _MySoftKBEnd() { KeyboardEnd(); }
+
 void* _ProcSoftKB(void* _pParam) {
   CVondrelDlg* pDlg = static_cast<CVondrelDlg*>(_pParam);
   while (g_u32ProcSoftKBRunning == 1) {

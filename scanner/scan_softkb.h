@@ -44,4 +44,9 @@ extern uint32_t u32LastTypedTick;
 // switched on), and sleeps 10 ms. Returns NULL once its running flag is not 1.
 void* _ProcSoftKB(void* _pParam);
 
+// For the close of the program, on any thread: lets go of every key that the soft keyboard holds
+// down and types nothing more. A key event in progress finishes first; the code being typed
+// stays cut where it is.
+void _MySoftKBEnd();
+
 #endif

@@ -16,6 +16,9 @@
 //
 //   pipeline_bench [--seconds S] [--quick]
 //
+// The program opens its windows: run it on an X display (xvfb-run -a) in its own network
+// namespace.
+//
 // The camera of the latency cases loops over three scenes, each held for 15 frames and followed
 // by 15 frames of a desk without code; the batch clears after 200 ms without a code, so every
 // scene's codes are new to the batch each time they come round.
@@ -254,7 +257,7 @@ long StatusKb(const char *_szKey) {
     _exit(0);
 }
 
-int RunChild(const ChildArgs &_a) {
+int RunChild(const ChildArgs &_a, int _argc, char **_argv) {
     if (!ReadCameraMap(_a.camera)) {
         std::printf("RESULT error=camera-map\n");
         return 1;
@@ -270,6 +273,12 @@ int RunChild(const ChildArgs &_a) {
     setpgid(0, 0);
     setenv("VONDREL_PROCESS_GROUP", std::to_string(getpgrp()).c_str(), 1);
     decoderkit::SetPoolThreadLimit(static_cast<size_t>(_a.kitThreads));
+    // The program's own desktop start (its windows are real), then the recording backend in
+    // place of the window's controls, so that the frame-rate line is read as it is set.
+    if (!theApp.InitApplication(_argc, _argv)) {
+        std::printf("RESULT error=no-display\n");
+        return 1;
+    }
     static RecordingWindow window;
     ui::SetBackend(&window);
     std::thread([&] { Measure(_a, window); }).detach();
@@ -529,5 +538,5 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    return bChild ? RunChild(a) : RunParent(b, bQuick);
+    return bChild ? RunChild(a, argc, argv) : RunParent(b, bQuick);
 }

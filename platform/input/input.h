@@ -103,6 +103,14 @@ BOOL KeyboardAttach(void);
  */
 void keybd_event(BYTE _u8Vk, BYTE _u8Scan, DWORD _u32Flags, ULONG_PTR _ulExtraInfo);
 
+/*
+ * Ends the key events of this process: releases every key that keybd_event pressed and did not
+ * release (the X server would otherwise keep it pressed after the process is gone) and drops
+ * every key event from then on. Returns once the X server has processed the releases; a key
+ * event in progress on another thread finishes first. For the end of the program.
+ */
+void KeyboardEnd(void);
+
 /* A movable memory block of _szBytes bytes (zeroed); NULL when it cannot be had. */
 HGLOBAL GlobalAlloc(UINT _u32Flags, size_t _szBytes);
 /* The block's bytes, or NULL for a NULL block. */

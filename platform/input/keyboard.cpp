@@ -11,8 +11,10 @@
 
 namespace {
 
-std::mutex g_mu;                 // guards g_dpy and every use of it
+std::mutex g_mu;                 // guards everything below and every use of g_dpy
 Display* g_dpy = nullptr;        // the key-event connection; nullptr while there is none
+bool g_abDown[256] = {};         // key codes that this process has pressed and not released
+bool g_bEnded = false;           // set by KeyboardEnd: no key event is sent any more
 
 // Key symbol of a virtual key, NoSymbol when it has none here.
 KeySym VkToKeySym(unsigned vk) {
@@ -96,6 +98,7 @@ extern "C" void keybd_event(BYTE _u8Vk, BYTE _u8Scan, DWORD _u32Flags, ULONG_PTR
   (void)_u8Scan;
   (void)_ulExtraInfo;
   std::lock_guard<std::mutex> lock(g_mu);
+  if (g_bEnded) return;
   if (g_dpy == nullptr) {
     const char* why = "";
     g_dpy = OpenKeyboardDisplay(&why);
@@ -107,6 +110,19 @@ extern "C" void keybd_event(BYTE _u8Vk, BYTE _u8Scan, DWORD _u32Flags, ULONG_PTR
     TQV_FAILED("no key for virtual key 0x%02x", _u8Vk);
     return;
   }
-  XTestFakeKeyEvent(g_dpy, code, (_u32Flags & KEYEVENTF_KEYUP) ? False : True, CurrentTime);
+  bool bPress = (_u32Flags & KEYEVENTF_KEYUP) == 0;
+  XTestFakeKeyEvent(g_dpy, code, bPress ? True : False, CurrentTime);
+  XSync(g_dpy, False);
+  g_abDown[code] = bPress;
+}
+
+extern "C" void KeyboardEnd(void) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_bEnded = true;
+  if (g_dpy == nullptr) return;
+  for (unsigned code = 0; code < 256; code++) {
+    if (g_abDown[code]) XTestFakeKeyEvent(g_dpy, code, False, CurrentTime);
+    g_abDown[code] = false;
+  }
   XSync(g_dpy, False);
 }

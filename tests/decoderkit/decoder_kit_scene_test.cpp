@@ -45,7 +45,14 @@ const SceneCase kScenes[] = {
     // Code 39 labels at the frame's corners, tilted so far that their bars lean 45 degrees and more
     // against the code's axis and fan out along it.
     {"hd20 seed 8", scenegen::Preset("hd20", 8)},
+    // A steeply tilted QR code that zxing finds only at half scale.
+    {"qsxga40 seed 1", scenegen::Preset("qsxga40", 1)},
+    // A GS1-128 label 850 pixels long under the light's falloff: one threshold for its whole
+    // row misses the spaces at its darker end.
+    {"qsxga40 seed 2", scenegen::Preset("qsxga40", 2)},
     {"qsxga40 seed 4", scenegen::Preset("qsxga40", 4)},
+    // A Code 39 label that a box joined over it and a far field crosses at a slant.
+    {"qsxga40 seed 8", scenegen::Preset("qsxga40", 8)},
     {"EAN-13 only", Only(Symbology::kEan13, 5, 11)},
     {"EAN-8 only", Only(Symbology::kEan8, 5, 12)},
     {"UPC-A only", Only(Symbology::kUpcA, 5, 13)},
@@ -62,6 +69,13 @@ const SceneCase kScenes[] = {
      })},
     {"small modules", With(Mixed(1280, 960, 12, 22), [](SceneOptions &o) {
          o.minModule1D = 1.8, o.maxModule1D = 2.1, o.minModule2D = 2.0, o.maxModule2D = 2.5;
+     })},
+    // Narrow-barred 1D codes beside sheets of stripes, regular and of random widths: the check
+    // that passes over periodic stripes must pass every code.
+    {"1D codes among stripes", With(Mixed(1280, 960, 8, 31), [](SceneOptions &o) {
+         o.symbologies = {Symbology::kEan13, Symbology::kEan8, Symbology::kUpcA, Symbology::kUpcE,
+                          Symbology::kCode39, Symbology::kCode128, Symbology::kGs1_128};
+         o.minModule1D = 1.8, o.maxModule1D = 2.2, o.clutterCount = 4, o.clutter = {scenegen::Clutter::kStripes};
      })},
     {"blur", With(Mixed(1280, 960, 10, 23), [](SceneOptions &o) { o.blurSigma = 1.1; })},
     {"noise", With(Mixed(1280, 960, 10, 24), [](SceneOptions &o) { o.noiseSigma = 8; })},
@@ -165,6 +179,22 @@ TEST(DecoderKitFaults, BarsLeaningFarAgainstTheAxisAreRead) {
     FAIL() << "the scene lacks its Code 128 label";
 }
 
+// Decodes the scene and counts the codes delivered; each must be a placed code's content,
+// centred on that code: a misread that passes the check digit fails the test.
+int ReadsOfPlacedCodes(const scenegen::Scene &_s, uint32_t _u32Seed) {
+    kittest::Decode(_s.grey.data(), _s.width, _s.height);
+    int n = 0;
+    for (const DecoderResult &r : kittest::Results()) {
+        const double cx = (r.s32X0 + r.s32X1 + r.s32X2 + r.s32X3) / 4.0, cy = (r.s32Y0 + r.s32Y1 + r.s32Y2 + r.s32Y3) / 4.0;
+        bool bPlaced = false;
+        for (const scenegen::PlacedCode &c : _s.codes)
+            bPlaced = bPlaced || (r.cType == c.type && kittest::Data(r) == c.data && OnCode(c, cx, cy));
+        n += bPlaced;
+        EXPECT_TRUE(bPlaced) << "seed " << _u32Seed << ", not in the scene: " << kittest::Describe(r);
+    }
+    return n;
+}
+
 // EAN-8 and UPC-E at 1.4 to 1.7 pixels per module under blur: a read must be the code's own or
 // none; a misread that passes the check digit is never delivered.
 TEST(DecoderKitFaults, SmallEanUpcIsReadRightOrNotAtAll) {
@@ -185,20 +215,62 @@ TEST(DecoderKitFaults, SmallEanUpcIsReadRightOrNotAtAll) {
             o.codes.push_back(c);
         }
         const scenegen::Scene s = scenegen::MakeScene(o);
-        kittest::Decode(s.grey.data(), s.width, s.height);
         s32Placed += static_cast<int>(s.codes.size());
-        for (const DecoderResult &r : kittest::Results()) {
-            // The content of a placed code, centred on that code.
-            const double cx = (r.s32X0 + r.s32X1 + r.s32X2 + r.s32X3) / 4.0, cy = (r.s32Y0 + r.s32Y1 + r.s32Y2 + r.s32Y3) / 4.0;
-            bool bPlaced = false;
-            for (const scenegen::PlacedCode &c : s.codes)
-                bPlaced = bPlaced || (r.cType == c.type && kittest::Data(r) == c.data && OnCode(c, cx, cy));
-            s32Read += bPlaced;
-            EXPECT_TRUE(bPlaced) << "seed " << seed << ", not in the scene: " << kittest::Describe(r);
-        }
+        s32Read += ReadsOfPlacedCodes(s, seed);
     }
     RecordProperty("read", s32Read);
     RecordProperty("placed", s32Placed);
+}
+
+// 1D codes at 1.5 to 1.7 pixels per module under a blur of 1.2 pixels, noise and JPEG: the blur
+// greys their narrowest bars and spaces to a few levels, and the kit once read none of them.
+// Deblurred looks read many; whatever is delivered is a placed code, where it lies.
+TEST(DecoderKitFaults, NarrowBlurredBarsAreRead) {
+    const Symbology kinds[] = {Symbology::kEan13,   Symbology::kUpcA,   Symbology::kCode128, Symbology::kGs1_128,
+                               Symbology::kCode39, Symbology::kEan8, Symbology::kUpcE};
+    int s32Read = 0, s32Placed = 0;
+    for (uint32_t seed : {2u, 3u, 5u, 6u}) {
+        SceneOptions o = Mixed(800, 600, 0, seed);
+        o.blurSigma = 1.2, o.noiseSigma = 4, o.shotNoise = 0.1, o.jpegQuality = 80;
+        for (int i = 0; i < 4; ++i) {
+            scenegen::CodeSpec c;
+            c.symbology = kinds[(seed * 4 + i) % std::size(kinds)];
+            c.moduleSize = 1.5 + 0.1 * (i % 3);
+            o.codes.push_back(c);
+        }
+        const scenegen::Scene s = scenegen::MakeScene(o);
+        s32Placed += static_cast<int>(s.codes.size());
+        s32Read += ReadsOfPlacedCodes(s, seed);
+    }
+    // Eight of the sixteen are read now.
+    EXPECT_GE(s32Read, 5) << "of " << s32Placed;
+}
+
+// 2D codes of two pixels per module and a little more under a camera blur of 1.2 pixels, noise
+// and JPEG: the blur gives each module less weight than its neighbours together and merges
+// the one-module rings of QR finders, so that a binarized image shows neither. Each code is
+// read once, where it lies.
+TEST(DecoderKitSmallModules, Blurred2DCodesAreRead) {
+    const struct {
+        Symbology sym;
+        double module;
+        uint32_t seed;
+    } cases[] = {
+        {Symbology::kQrCode, 2.0, 101},         {Symbology::kQrCode, 2.2, 104},
+        {Symbology::kDataMatrix, 2.0, 105},     {Symbology::kDataMatrix, 2.2, 112},
+        {Symbology::kGs1DataMatrix, 2.0, 113},  {Symbology::kGs1DataMatrix, 2.2, 109},
+    };
+    for (const auto &c : cases) {
+        SceneOptions o = Mixed(640, 480, 0, c.seed);
+        o.blurSigma = 1.2, o.noiseSigma = 4, o.shotNoise = 0.1, o.jpegQuality = 85;
+        scenegen::CodeSpec spec;
+        spec.symbology = c.sym, spec.moduleSize = c.module;
+        o.codes = {spec};
+        const scenegen::Scene s = scenegen::MakeScene(o);
+        ASSERT_EQ(s.codes.size(), 1u);
+        kittest::Decode(s.grey.data(), s.width, s.height);
+        EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "") << "seed " << c.seed;
+    }
 }
 
 // Frames of paper, printed text, tables, bar-like stripes, module-like grids and a desk of all

@@ -114,6 +114,30 @@ TEST(MergeCandidates, EachContentOncePerFrameWithItsLargestOutline) {
     }
 }
 
+// A read of sharpened, deblurred or normalised rows, or agreeing on two rows only, may be a
+// blurred symbol turned into a wrong valid one: alone it is dropped; it counts once a second
+// piece of work reads the same content there, firm or not.
+TEST(MergeCandidates, AReadThatIsNotFirmNeedsASecondPieceOfWork) {
+    auto lax = [](double _dY) {
+        Candidate c = Read(BarcodeFormat::Code39, "LAX-READ", 100, _dY, 400, _dY + 1, 1, "]A0");
+        c.firm = false;
+        return c;
+    };
+    const Candidate firm = Read(BarcodeFormat::Code39, "LAX-READ", 100, 100, 400, 160, 1, "]A0");
+    const struct {
+        const char *name;
+        std::vector<Candidate> reads;
+        size_t kept;
+    } cases[] = {
+        {"one lax read", {lax(120)}, 0},
+        {"two lax reads", {lax(120), lax(130)}, 1},
+        {"a lax and a firm read", {lax(120), firm}, 1},
+        {"a firm read", {firm}, 1},
+        {"lax reads of two contents", {lax(120), Read(BarcodeFormat::Code39, "OTHER", 100, 300, 400, 301, 1, "]A0")}, 1},
+    };
+    for (const auto &c : cases) EXPECT_EQ(decoderkit::MergeCandidates(c.reads).size(), c.kept) << c.name;
+}
+
 // EAN/UPC reads at so few pixels per module that a misread passes the check digit: one read is
 // not enough, two pieces of work must agree, one of them an enlarged look. Larger modules, and
 // other formats, need one read.

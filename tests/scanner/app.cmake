@@ -2,8 +2,8 @@
 # camera listens on the server's fixed port, so these tests run alone (RUN_SERIAL); for that
 # property the program is registered here rather than through vondrel_test. Under the
 # sanitizers the program runs instrumented, all its threads together: hence the tsan label.
-add_executable(scan_app_test app_test.cpp app_child.cpp app_child.h)
-target_link_libraries(scan_app_test PRIVATE test_ui_desktop vondrel_test_support GTest::gtest Threads::Threads)
+add_executable(scan_app_test app_test.cpp app_close_test.cpp app_child.cpp app_child.h)
+target_link_libraries(scan_app_test PRIVATE test_ui_desktop test_x_recorder vondrel_test_support GTest::gtest Threads::Threads)
 target_include_directories(scan_app_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(scan_app_test PRIVATE
   VONDREL_APP_EXE="$<TARGET_FILE:vondrel_app>"

@@ -279,6 +279,17 @@ std::string AppChild::SanitizerReports() const {
   return reports;
 }
 
+std::vector<std::string> TxtEntries(const AppFolder& folder) {
+  std::vector<std::string> entries;
+  for (const std::string& name : folder.List("txt")) {
+    std::string text = folder.Read("txt/" + name);
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      entries.push_back(text.substr(at, end - at));
+    }
+  }
+  return entries;
+}
+
 bool WaitFor(std::chrono::milliseconds timeout, const std::function<bool()>& ready) {
   return testsupport::WaitUntil(ready, timeout, std::chrono::milliseconds(20));
 }

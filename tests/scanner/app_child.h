@@ -104,6 +104,10 @@ std::string WindowTitle(const std::string& id);
 // no window.
 bool CloseWindow(AppChild& child);
 
+// The entries of the folder's batch text files ("txt/", each entry ended by CR LF), files in
+// name order; a last entry without its CR LF is left out.
+std::vector<std::string> TxtEntries(const AppFolder& folder);
+
 // Polls _ready every 20 ms until it holds or the timeout passes; returns its last value.
 bool WaitFor(std::chrono::milliseconds timeout, const std::function<bool()>& ready);
 

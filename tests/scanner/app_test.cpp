@@ -29,6 +29,7 @@ namespace {
 
 using apptest::AppChild;
 using apptest::AppFolder;
+using apptest::TxtEntries;
 using std::chrono::milliseconds;
 
 const std::string kCameraEnv = std::string("VONDREL_FILE_CAMERA=") + VONDREL_DEMOCAM_DIR + "/democam.txt";
@@ -262,17 +263,6 @@ PixelCounts CountPixels(int x, int y, int cx, int cy) {
     }
   }
   return n;
-}
-
-std::vector<std::string> TxtEntries(const AppFolder& folder) {
-  std::vector<std::string> entries;
-  for (const std::string& name : folder.List("txt")) {
-    std::string text = folder.Read("txt/" + name);
-    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
-      entries.push_back(text.substr(at, end - at));
-    }
-  }
-  return entries;
 }
 
 // The demo camera end to end, then a second instance and both ways to close. The server port is

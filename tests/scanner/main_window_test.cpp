@@ -2,6 +2,7 @@
 // the layout rule, every handler through real clicks, wheel turns and keys, the floating
 // windows' corners of the work area, the minimum size, the preview switched off, and the tray.
 #include <gtest/gtest.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <string>
@@ -248,6 +249,54 @@ TEST_F(MainWindowTest, WindowTellsTheDesktopItsMinimumOf640By480) {
   ui::Rect frame = wnd_->GetWindowRect(), client = wnd_->GetClientRect();
   EXPECT_EQ(w + (frame.cx - client.cx), 640) << hints;
   EXPECT_EQ(h + (frame.cy - client.cy), 480) << hints;
+}
+
+// Drags of the frame's edges and corners with the pointer, as a user sizes the window: the
+// window manager stops each at 640 x 480, on the dragged edge, while the opposite edge stays.
+TEST_F(MainWindowTest, EdgeDragsStopAt640By480WithTheOppositeEdgeInPlace) {
+  wxWindow* frame = wxGetTopLevelParent(wnd_->Panel());  // the main window's frame
+  const ui::Rect start{300, 200, 900, 700};
+  struct Drag {
+    const char* edge;
+    double fx, fy;  // where the pointer takes the frame: 0 its left or top pixel, 1 its last
+    int dx, dy;     // how far it is dragged, well past the minimum
+    ui::Rect out;
+  };
+  const Drag drags[] = {
+      {"left", 0, 0.5, 500, 0, {560, 200, 640, 700}},
+      {"right", 1, 0.5, -500, 0, {300, 200, 640, 700}},
+      {"top", 0.5, 0, 0, 400, {300, 420, 900, 480}},
+      {"bottom", 0.5, 1, 0, -400, {300, 200, 900, 480}},
+      {"top-left", 0, 0, 500, 400, {560, 420, 640, 480}},
+      {"bottom-right", 1, 1, -500, -400, {300, 200, 640, 480}},
+      {"bottom-left", 0, 1, 500, -400, {560, 200, 640, 480}},
+      {"top-right", 1, 0, -500, 400, {300, 420, 640, 480}},
+  };
+  for (const Drag& d : drags) {
+    SCOPED_TRACE(d.edge);
+    static_cast<wxTopLevelWindow*>(frame)->Maximize(false);
+    ASSERT_TRUE(Pump([&] { return !wnd_->IsMaximized(); }));
+    frame->SetSize(start.x, start.y, start.cx, start.cy);
+    ASSERT_TRUE(Pump([&] { return wnd_->GetWindowRect() == start; })) << wnd_->GetWindowRect().x << ","
+                                                                       << wnd_->GetWindowRect().y << " "
+                                                                       << wnd_->GetWindowRect().cx << "x"
+                                                                       << wnd_->GetWindowRect().cy;
+    Settle(milliseconds(200));
+    int x = start.x + (int)(d.fx * (start.cx - 1)), y = start.y + (int)(d.fy * (start.cy - 1));
+    uitest::MoveTo(x, y);
+    Settle(milliseconds(100));
+    uitest::Press(1);
+    for (int step = 1; step <= 10; step++) {
+      uitest::MoveTo(x + d.dx * step / 10, y + d.dy * step / 10);
+      Settle(milliseconds(30));
+    }
+    uitest::Release(1);
+    ui::Rect r;
+    EXPECT_TRUE(Pump([&] { return (r = wnd_->GetWindowRect()) == d.out; }, milliseconds(10000)))
+        << r.x << "," << r.y << " " << r.cx << "x" << r.cy;
+  }
+  wnd_->Maximize();
+  ASSERT_TRUE(Pump([&] { return wnd_->IsMaximized(); }));
 }
 
 TEST_F(MainWindowTest, PreviewOffEmptiesTheControlAndOnLetsFramesIn) {

@@ -244,17 +244,6 @@ fs::path MakeCamera(const fs::path& work) {
   return description;
 }
 
-// The entries of the batch text files, in batch order.
-std::vector<std::string> TxtEntries(const AppFolder& folder) {
-  std::vector<std::string> entries;
-  for (const std::string& name : folder.List("txt")) {
-    std::string text = folder.Read("txt/" + name);
-    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
-      entries.push_back(text.substr(at, end - at));
-  }
-  return entries;
-}
-
 class BrowserPush : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -315,7 +304,7 @@ TEST_F(BrowserPush, LocalPageReceivesEveryCodeInOrderWithDeflate) {
   std::vector<std::string> messages = WaitReports("page", "message", demo.size(), 90000);
   apptest::WaitFor(milliseconds(300), [] { return false; });  // nothing more may follow
   messages = server_.Reports("page", "message");
-  const std::vector<std::string> batch = TxtEntries(folder);
+  const std::vector<std::string> batch = apptest::TxtEntries(folder);  // in batch order
   ASSERT_EQ(batch.size(), demo.size()) << "the program did not read every demo code";
   std::vector<std::string> sorted = batch, expectedSet = demo;
   std::sort(sorted.begin(), sorted.end());

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -97,10 +98,15 @@ bool KeyRecorder::Start() {
   win_ = win;
   XSelectInput(dpy, win, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
   XMapWindow(dpy, win);
-  for (;;) {
+  // Mapped within a bound: a session whose window manager died never maps it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (bool mapped = false; !mapped;) {
     XEvent ev;
-    XWindowEvent(dpy, win, StructureNotifyMask, &ev);
-    if (ev.type == MapNotify) break;
+    while (!mapped && XCheckWindowEvent(dpy, win, StructureNotifyMask, &ev)) mapped = ev.type == MapNotify;
+    if (mapped) break;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    pollfd fd = {ConnectionNumber(dpy), POLLIN, 0};
+    poll(&fd, 1, 100);
   }
   XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
   XSync(dpy, False);

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
 namespace uitest {
@@ -68,17 +69,61 @@ std::vector<unsigned long> ClientWindowsOfPid(int pid) {
   return found;
 }
 
-void SendClose(unsigned long window) {
+namespace {
+
+// Sends a ClientMessage about a window (format 32, two data words) to a destination window.
+void SendMessage(Window destination, long mask, unsigned long about, const char* type, long l0, long l1) {
   Display* d = Dpy();
   XEvent e = {};
   e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.window = about;
+  e.xclient.message_type = XInternAtom(d, type, False);
   e.xclient.format = 32;
-  e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, window, False, NoEventMask, &e);
+  e.xclient.data.l[0] = l0;
+  e.xclient.data.l[1] = l1;
+  XSendEvent(d, destination, False, mask, &e);
   XSync(d, False);
+}
+
+}  // namespace
+
+void SendClose(unsigned long window) {
+  SendMessage(window, NoEventMask, window, "WM_PROTOCOLS", (long)XInternAtom(Dpy(), "WM_DELETE_WINDOW", False),
+              CurrentTime);
+}
+
+void AskWindowManagerToClose(unsigned long window) {
+  // Source 2: from a pager or task list, which a window manager always honours.
+  SendMessage(DefaultRootWindow(Dpy()), SubstructureRedirectMask | SubstructureNotifyMask, window,
+              "_NET_CLOSE_WINDOW", CurrentTime, 2);
+}
+
+namespace {
+
+std::vector<KeyCode> KeyCodesDown() {
+  char map[32] = {};
+  XQueryKeymap(Dpy(), map);
+  std::vector<KeyCode> down;
+  for (int code = 8; code < 256; code++) {
+    if ((map[code / 8] >> (code % 8)) & 1) down.push_back((KeyCode)code);
+  }
+  return down;
+}
+
+}  // namespace
+
+std::vector<std::string> KeysDown() {
+  std::vector<std::string> names;
+  for (KeyCode code : KeyCodesDown()) {
+    const char* name = XKeysymToString(XkbKeycodeToKeysym(Dpy(), code, 0, 0));
+    names.push_back(name != nullptr ? name : "keycode " + std::to_string(code));
+  }
+  return names;
+}
+
+void ReleaseAllKeys() {
+  for (KeyCode code : KeyCodesDown()) XTestFakeKeyEvent(Dpy(), code, False, CurrentTime);
+  XSync(Dpy(), False);
 }
 
 std::vector<unsigned char> GrabRgb(int x, int y, int cx, int cy) {

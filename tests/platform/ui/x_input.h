@@ -20,6 +20,14 @@ void Key(const std::string& keysym);
 std::vector<unsigned long> ClientWindowsOfPid(int pid);
 // Asks a window to close as its close box does (WM_DELETE_WINDOW).
 void SendClose(unsigned long window);
+// Asks the window manager to close a window (_NET_CLOSE_WINDOW), as a click on the close box of
+// its frame does: the window manager then sends the window WM_DELETE_WINDOW itself.
+void AskWindowManagerToClose(unsigned long window);
+
+// The keys that the X server holds pressed now (XQueryKeymap), as key symbol names.
+std::vector<std::string> KeysDown();
+// Releases every key that the X server holds pressed (the test's clean-up after a fault).
+void ReleaseAllKeys();
 
 // The screen's pixels in a rectangle, 3 bytes (red, green, blue) each, rows top to bottom.
 std::vector<unsigned char> GrabRgb(int x, int y, int cx, int cy);
