@@ -871,8 +871,13 @@ public:
                 // a larger area that the first look did not read is not enlarged.
                 const int side = std::max(bl.x1 - bl.x0, bl.y1 - bl.y0);
                 const bool bSmall = side <= kMaxSmallCodeSide;
+                // Nor is an area of long dark and light runs: large modules, or blank paper.
+                auto worthEnlarging = [this, bl] {
+                    return WorthEnlarging(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide);
+                };
                 if (bSmall)
-                    tasks.push_back([this, bl](std::vector<Candidate> &out) {
+                    tasks.push_back([this, bl, worthEnlarging](std::vector<Candidate> &out) {
+                        if (!worthEnlarging()) return;
                         std::vector<Located> located;
                         ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixLocate, out, &located);
                         // Blur can merge a QR Code's finder rings so that zxing finds none.
@@ -892,7 +897,8 @@ public:
                         ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 0.5, looks_.matrixOnly, out);
                     });
                 // The square its cells call for, without neighbours that joined the group.
-                tasks.push_back([this, bl, bSmall](std::vector<Candidate> &out) {
+                tasks.push_back([this, bl, bSmall, worthEnlarging](std::vector<Candidate> &out) {
+                    if (!worthEnlarging()) return;
                     std::vector<Located> located;
                     ReadCrop(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide, 1.5,
                              bSmall ? looks_.matrixOnly : looks_.matrixLocate, out, &located);
