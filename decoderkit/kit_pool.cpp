@@ -9,6 +9,11 @@ namespace decoderkit {
 namespace {
 
 std::atomic<size_t> g_nThreadLimit{0};
+
+// The most threads the pool is made with by default. A frame's work comes in a few dozen pieces
+// of very different size; beyond eight threads the wall time of a frame no longer falls, while
+// each piece costs more CPU time (cores that share their caches and clock slow one another).
+constexpr size_t kMaxDefaultThreads = 8;
 ThreadStart g_fnThreadStart; // read and written by the initialising thread only
 
 } // namespace
@@ -37,7 +42,7 @@ size_t UsableCores() {
 
 size_t PoolThreads() {
     const size_t nLimit = g_nThreadLimit.load(std::memory_order_relaxed);
-    return nLimit ? nLimit : UsableCores();
+    return nLimit ? nLimit : std::min(UsableCores(), kMaxDefaultThreads);
 }
 
 WorkerPool::WorkerPool(size_t _nThreads, const ThreadStart &_fnStart) {

@@ -69,14 +69,14 @@ private:
 };
 
 // Limits the threads of the kit's pool (the calling thread included) to _n; 0, the default,
-// means one per usable core. For benchmarks only: it takes effect when called before the first
+// means one per usable core, at most eight. For benchmarks only: it takes effect when called before the first
 // QRDecoderInit, which makes the pool once.
 void SetPoolThreadLimit(size_t _n);
 
 // The cores the process may run on (its CPU affinity), at least 1.
 size_t UsableCores();
 
-// The thread count the kit's pool is made with: the limit, or one per usable core.
+// The thread count the kit's pool is made with: the limit, or one per usable core up to eight.
 size_t PoolThreads();
 
 // How the kit's pool starts its threads (std::thread unless replaced); tests put in place one

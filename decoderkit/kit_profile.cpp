@@ -1,10 +1,16 @@
 #include "decoderkit/kit_profile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace decoderkit {
 namespace {
+
+// Mean run length (pixels) from which an area is not worth enlarging. The 2D codes that the
+// enlarged looks read, of 1.6 to 4 pixels per module under the camera's blur and noise, have
+// runs of at most 23 pixels on average over their area and its quiet zone.
+constexpr double kMaxEnlargedRun = 32;
 
 // Widest to narrowest bar-and-space pair (a tenth from each end) of a periodic pattern. Along
 // a code the pairs span 2 to 7 modules (Code 39: narrow and wide pairs), at least 1.5 to 1;
@@ -51,6 +57,30 @@ bool Periodic(const std::vector<double> &_vEdges) {
     std::sort(pairs.begin(), pairs.end());
     const double narrow = std::max(0.5, pairs[pairs.size() / 10]), wide = pairs[pairs.size() * 9 / 10];
     return wide < kMaxPeriodicSpread * narrow;
+}
+
+double MeanRun(const GreyView &_img, int _x0, int _y0, int _x1, int _y1) {
+    _x0 = std::max(0, _x0), _y0 = std::max(0, _y0), _x1 = std::min(_x1, _img.w), _y1 = std::min(_y1, _img.h);
+    if (_x1 - _x0 < 8 || _y1 - _y0 < 8) return 0;
+    auto at = [&](int _x, int _y) { return _img.p[static_cast<size_t>(_y) * _img.stride + _x]; };
+    uint64_t sum = 0;
+    for (int y = _y0; y < _y1; ++y)
+        for (int x = _x0; x < _x1; ++x) sum += at(x, y);
+    const int mean = static_cast<int>(sum / (static_cast<uint64_t>(_x1 - _x0) * (_y1 - _y0)));
+    uint64_t runs = 0, scanned = 0;
+    for (int y = _y0; y < _y1; y += 2) {
+        ++runs, scanned += static_cast<uint64_t>(_x1 - _x0);
+        for (int x = _x0 + 1; x < _x1; ++x) runs += (at(x, y) > mean) != (at(x - 1, y) > mean);
+    }
+    for (int x = _x0; x < _x1; x += 2) {
+        ++runs, scanned += static_cast<uint64_t>(_y1 - _y0);
+        for (int y = _y0 + 1; y < _y1; ++y) runs += (at(x, y) > mean) != (at(x, y - 1) > mean);
+    }
+    return static_cast<double>(scanned) / static_cast<double>(runs);
+}
+
+bool WorthEnlarging(const GreyView &_img, int _x0, int _y0, int _x1, int _y1) {
+    return MeanRun(_img, _x0, _y0, _x1, _y1) < kMaxEnlargedRun;
 }
 
 } // namespace decoderkit

@@ -1,7 +1,8 @@
 /*
  * Edges along a line across a bar field, and what their spacing says: the sub-pixel edge
  * positions of an edge line (differences of grey along the line) and whether its bars and
- * spaces repeat at one width, as a stripe pattern's do and no code's.
+ * spaces repeat at one width, as a stripe pattern's do and no code's; and whether an area's
+ * dark and light runs are short enough for an enlarged look at it to read more.
  *
  * Thread safety: plain functions.
  */
@@ -9,6 +10,8 @@
 #define DECODERKIT_KIT_PROFILE_H
 
 #include <vector>
+
+#include "decoderkit/kit_regions.h"
 
 namespace decoderkit {
 
@@ -24,6 +27,16 @@ std::vector<double> EdgePeaks(const std::vector<int> &_vGradient, int _s32Thresh
 // the next of its sign (a bar and a space) the distance varies by less than 30 % over nine
 // tenths of the line. Fewer than 8 edges are never periodic.
 bool Periodic(const std::vector<double> &_vEdges);
+
+// The mean length of the dark and light runs along every second row and column of the frame's
+// [_x0, _x1) x [_y0, _y1) (clipped to the frame), split at the area's mean grey; 0 for an area
+// under 8 pixels a side.
+double MeanRun(const GreyView &_img, int _x0, int _y0, int _x1, int _y1);
+
+// Whether an enlarged look at the area may read a 2D code that a look at its size did not:
+// its runs are those of modules of a few pixels. Enlarging helps small modules only; an area
+// of long runs holds large modules, or is mostly blank paper with a few strokes.
+bool WorthEnlarging(const GreyView &_img, int _x0, int _y0, int _x1, int _y1);
 
 } // namespace decoderkit
 

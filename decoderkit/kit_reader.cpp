@@ -358,7 +358,9 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
     std::vector<int> sums;
     auto sample = [&] {
         line.resize(static_cast<size_t>(wFine));
-        sums.assign(static_cast<size_t>(nLines + 1) * wFine, 0);
+        // Row 0 is the empty sum; every other row is written below.
+        sums.resize(static_cast<size_t>(nLines + 1) * wFine);
+        std::fill(sums.begin(), sums.begin() + wFine, 0);
         for (int m = 0; m < nLines; ++m) {
             const double off = m - maxAlong;
             SampleLine(_img, x0 + off * vx, y0 + off * vy, _box.ux / kFine, _box.uy / kFine, wFine, line.data());
@@ -368,7 +370,8 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
         }
     };
     sample();
-    std::vector<float> rows;
+    std::vector<float> rows, interpShare;
+    std::vector<int> interpAt, interpNext;
     std::vector<uint8_t> patch;
     bool bGateRead = false;
     for (const BoxLook &look : _looks) {
@@ -395,7 +398,18 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
                 for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>((static_cast<uint32_t>(hi[x] - lo[x]) * m) >> 20);
             }
         } else {
-        rows.assign(static_cast<size_t>(w) * h, 0.0f);
+        rows.resize(static_cast<size_t>(w) * h); // every value is written below
+        if (w != wFine) {
+            // A coarser look: linear between the fine samples around each of its own, the same
+            // two samples and weights on every row.
+            interpAt.resize(static_cast<size_t>(w)), interpNext.resize(static_cast<size_t>(w)), interpShare.resize(static_cast<size_t>(w));
+            for (int x = 0; x < w; ++x) {
+                const double f = std::min(x * ratio, wFine - 1.0);
+                const int i = static_cast<int>(f);
+                interpAt[static_cast<size_t>(x)] = i, interpNext[static_cast<size_t>(x)] = std::min(i + 1, wFine - 1);
+                interpShare[static_cast<size_t>(x)] = static_cast<float>(f - i);
+            }
+        }
         for (int y = 0; y < h; ++y) {
             const int first = y * step + maxAlong - look.along;
             const int *lo = &sums[static_cast<size_t>(first) * wFine], *hi = &sums[static_cast<size_t>(first + run) * wFine];
@@ -404,11 +418,9 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
                 for (int x = 0; x < w; ++x) row[x] = static_cast<float>(hi[x] - lo[x]) * scale;
                 continue;
             }
-            // A coarser look: linear between the fine samples around each of its own.
             for (int x = 0; x < w; ++x) {
-                const double f = std::min(x * ratio, wFine - 1.0);
-                const int i = static_cast<int>(f), j = std::min(i + 1, wFine - 1);
-                const float u = static_cast<float>(f - i);
+                const int i = interpAt[static_cast<size_t>(x)], j = interpNext[static_cast<size_t>(x)];
+                const float u = interpShare[static_cast<size_t>(x)];
                 row[x] = (static_cast<float>(hi[i] - lo[i]) * (1 - u) + static_cast<float>(hi[j] - lo[j]) * u) * scale;
             }
         }
@@ -859,8 +871,13 @@ public:
                 // a larger area that the first look did not read is not enlarged.
                 const int side = std::max(bl.x1 - bl.x0, bl.y1 - bl.y0);
                 const bool bSmall = side <= kMaxSmallCodeSide;
+                // Nor is an area of long dark and light runs: large modules, or blank paper.
+                auto worthEnlarging = [this, bl] {
+                    return WorthEnlarging(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide);
+                };
                 if (bSmall)
-                    tasks.push_back([this, bl](std::vector<Candidate> &out) {
+                    tasks.push_back([this, bl, worthEnlarging](std::vector<Candidate> &out) {
+                        if (!worthEnlarging()) return;
                         std::vector<Located> located;
                         ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 2.0, looks_.matrixLocate, out, &located);
                         // Blur can merge a QR Code's finder rings so that zxing finds none.
@@ -880,7 +897,8 @@ public:
                         ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 0.5, looks_.matrixOnly, out);
                     });
                 // The square its cells call for, without neighbours that joined the group.
-                tasks.push_back([this, bl, bSmall](std::vector<Candidate> &out) {
+                tasks.push_back([this, bl, bSmall, worthEnlarging](std::vector<Candidate> &out) {
+                    if (!worthEnlarging()) return;
                     std::vector<Located> located;
                     ReadCrop(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide, 1.5,
                              bSmall ? looks_.matrixOnly : looks_.matrixLocate, out, &located);

@@ -49,6 +49,23 @@ void _MakeBmpHeader(BmpKind _enKind, uint32_t _u32Width, uint32_t _u32Height, ui
   }
 }
 
+// The decompressor of the calling thread, made on its first frame and kept until the thread
+// ends: a frame then costs its decoding only. A failed frame leaves the handle fit for the next.
+static tjhandle _DecompressorOfThisThread() {
+  struct Holder {
+    tjhandle hndTj = tjInitDecompress();
+    ~Holder() {
+      if (hndTj != nullptr) tjDestroy(hndTj);
+    }
+  };
+  thread_local Holder stHolder;
+  if (stHolder.hndTj == nullptr) {
+    TQV_ASSERT_F("_ProcJpegDecode", "hndTj %p", static_cast<void*>(stHolder.hndTj));
+    TQV_DEBUG_Fatal();
+  }
+  return stHolder.hndTj;
+}
+
 // Decompresses one JPEG of the negotiated size _u32Width x _u32Height into _pu8Dest in
 // _s32PixelFormat. Returns 1, or 0 after a "FAILED" line (a JPEG that does not parse, has another
 // size or does not decode).
@@ -56,11 +73,7 @@ static int _Decompress(uint32_t _u32Width, uint32_t _u32Height, const uint8_t* _
                        uint8_t* _pu8Dest, int _s32PixelFormat) {
   int s32ImgWidth = 0, s32ImgHeight = 0, s32Subsamp = 0, s32Colorspace = 0;
   int bRet = 0;
-  tjhandle hndTj = tjInitDecompress();
-  if (hndTj == nullptr) {
-    TQV_ASSERT_F("_ProcJpegDecode", "hndTj %p", static_cast<void*>(hndTj));
-    TQV_DEBUG_Fatal();
-  }
+  tjhandle hndTj = _DecompressorOfThisThread();
   int s32Ret = tjDecompressHeader3(hndTj, _pu8Jpeg, _u32Size, &s32ImgWidth, &s32ImgHeight, &s32Subsamp, &s32Colorspace);
   if (s32Ret != 0) {
     TQV_FAILED_F("_ProcJpegDecode", "s32Ret %d", s32Ret);
@@ -75,7 +88,6 @@ static int _Decompress(uint32_t _u32Width, uint32_t _u32Height, const uint8_t* _
   } else {
     bRet = 1;
   }
-  tjDestroy(hndTj);
   return bRet;
 }
 

@@ -384,6 +384,9 @@ int main(int argc, char **argv) {
         std::printf("zxing-cpp %s; load average at start %s\n", ZXING_VERSION_STR, LoadAverage().c_str());
         std::printf("%d scenes per preset; the kit %d runs per scene after one warm-up, zxing-cpp %d, zbarimg 2\n",
                     g_stOpt.scenes, g_stOpt.runs, std::max(1, g_stOpt.runs / 2));
+        std::printf("\"kit all cores\": the kit's own pool, %zu threads on %zu usable cores\n",
+                    g_stOpt.kitThreads > 0 ? static_cast<size_t>(g_stOpt.kitThreads) : decoderkit::PoolThreads(),
+                    decoderkit::UsableCores());
         std::fflush(stdout);
         // The 4-thread kit first, in a process of its own, while this one has no threads.
         std::vector<std::string> child = {"/proc/self/exe", "--kit-only", "--kit-threads", "4", "--scenes",

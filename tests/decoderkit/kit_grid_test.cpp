@@ -1,4 +1,5 @@
-// The module fit of a located 2D symbol and the QR finder search, on symbols drawn here: turned,
+// The module fit of a located 2D symbol, the QR finder search and the test of whether an area is
+// worth an enlarged look, on symbols drawn here: turned,
 // about two pixels per module and blurred by a Gaussian of 1.2 pixels, so that a module's own
 // grey level says less than its neighbours'.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "decoderkit/kit_finders.h"
 #include "decoderkit/kit_grid.h"
+#include "decoderkit/kit_profile.h"
 
 namespace {
 
@@ -153,6 +155,55 @@ TEST(KitFinders, ARandomModuleGridHasNoFinders) {
         const GreyView view{frame.data(), kFrame, kFrame, kFrame};
         EXPECT_TRUE(decoderkit::FindQrOutlines(view, 0, 0, kFrame, kFrame).empty()) << "seed " << seed;
     }
+}
+
+// Symbols of the module sizes the enlarged looks read, turned and blurred, are worth them over
+// their area and a little quiet zone; grids of modules of 20 pixels and more, and paper crossed
+// by one stroke, are not: a look at their size sees all there is.
+TEST(KitEnlarging, SmallModulesAreWorthAnEnlargedLookLargeOnesAreNot) {
+    struct Case {
+        const char *what;
+        GridKind kind;
+        int n;
+        bool bFixed; // the symbol's fixed patterns, or random modules only
+        double module, angle;
+        bool bWorth;
+    } cases[] = {
+        {"Data Matrix 10, 4 px", GridKind::kDataMatrix, 10, true, 4.0, 0, true},
+        {"Data Matrix 16, 1.6 px", GridKind::kDataMatrix, 16, true, 1.6, 25, true},
+        {"Data Matrix 24, 3 px", GridKind::kDataMatrix, 24, true, 3.0, -40, true},
+        {"QR Code 21, 4 px", GridKind::kQrCode, 21, true, 4.0, 10, true},
+        {"QR Code 25, 2 px", GridKind::kQrCode, 25, true, 2.0, 60, true},
+        {"random modules, 20 px", GridKind::kDataMatrix, 7, false, 20.0, 0, false},
+        {"random modules, 24 px turned", GridKind::kDataMatrix, 5, false, 24.0, 30, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> modules = Symbol(c.kind, c.n, 5);
+        if (!c.bFixed) {
+            std::mt19937 rng(9);
+            for (uint8_t &v : modules) v = rng() & 1;
+        }
+        std::array<double, 8> quad;
+        const std::vector<uint8_t> frame = Draw(modules, c.n, c.module, c.angle, 1.2, quad);
+        const GreyView view{frame.data(), kFrame, kFrame, kFrame};
+        double x0 = kFrame, y0 = kFrame, x1 = 0, y1 = 0;
+        for (int i = 0; i < 4; ++i)
+            x0 = std::min(x0, quad[2 * i]), x1 = std::max(x1, quad[2 * i]), y0 = std::min(y0, quad[2 * i + 1]), y1 = std::max(y1, quad[2 * i + 1]);
+        const int m = 8; // half a structure cell of quiet zone around it
+        EXPECT_EQ(decoderkit::WorthEnlarging(view, static_cast<int>(x0) - m, static_cast<int>(y0) - m, static_cast<int>(x1) + m,
+                                             static_cast<int>(y1) + m),
+                  c.bWorth)
+            << c.what << ": mean run " << decoderkit::MeanRun(view, static_cast<int>(x0) - m, static_cast<int>(y0) - m,
+                                                            static_cast<int>(x1) + m, static_cast<int>(y1) + m);
+    }
+    // Paper crossed by one dark stroke.
+    std::vector<uint8_t> paper(kFrame * kFrame, 200);
+    for (int y = 70; y < 76; ++y)
+        for (int x = 0; x < kFrame; ++x) paper[static_cast<size_t>(y) * kFrame + x] = 40;
+    const GreyView view{paper.data(), kFrame, kFrame, kFrame};
+    EXPECT_FALSE(decoderkit::WorthEnlarging(view, 0, 0, kFrame, kFrame));
+    // Too small an area to judge has no runs.
+    EXPECT_EQ(decoderkit::MeanRun(view, 0, 0, 7, kFrame), 0);
 }
 
 } // namespace

@@ -91,10 +91,14 @@ TEST(WorkerPool, ManyShortBatchesInARow) {
 }
 
 TEST(WorkerPool, ThreadLimitNamesThePoolSize) {
-    decoderkit::SetPoolThreadLimit(4);
-    EXPECT_EQ(decoderkit::PoolThreads(), 4u);
+    // A limit is taken as it stands, above the default's ceiling too; without one the pool has
+    // a thread per usable core, at most eight.
+    for (size_t n : {1u, 4u, 12u}) {
+        decoderkit::SetPoolThreadLimit(n);
+        EXPECT_EQ(decoderkit::PoolThreads(), n);
+    }
     decoderkit::SetPoolThreadLimit(0);
-    EXPECT_EQ(decoderkit::PoolThreads(), decoderkit::UsableCores());
+    EXPECT_EQ(decoderkit::PoolThreads(), std::min<size_t>(decoderkit::UsableCores(), 8));
 }
 
 TEST(WorkerPool, PoolFollowsTheCoresTheProcessMayRunOn) {

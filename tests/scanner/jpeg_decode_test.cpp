@@ -210,6 +210,10 @@ TEST_F(DecodeStageTest, BadFramesAreLoggedAndTheSlotKeepsItsEarlierPixels) {
     EXPECT_EQ(p.GreyPixels(), goodGrey) << c.what;
     EXPECT_EQ(U32(&p.greyFile[2]), 64u * 48 + 1078) << c.what;
   }
+  // The stage's thread keeps one decompressor for all its frames: the failures left it fit for
+  // the next good frame.
+  std::vector<uint8_t> next = camtest::Jpeg(64, 48, 3, 7);
+  EXPECT_EQ(Feed(next).GreyPixels(), Decoded(next, 64, 48, TJPF_GRAY));
 }
 
 TEST_F(DecodeStageTest, DescriptionThatDoesNotFitTheSlotsIsSkipped) {
