@@ -320,7 +320,7 @@ void NormaliseRows(std::vector<float> &_rows, int _w, int _h, int _s32Reach) {
 // the bars of either at a slant: a read of one field alone keeps its own outline there.
 void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> &_looks, const ZXing::ReaderOptions &_oPlain,
              const ZXing::ReaderOptions &_oFiltered, std::vector<Candidate> &_out, const OrientedBox *_pField = nullptr,
-             bool _bJoined = false) {
+             bool _bJoined = false, std::vector<Located> *_pLocated = nullptr) {
     if (_looks.empty()) return;
     const OrientedBox field = _pField ? *_pField : _box;
     const double barsHalfHeight = std::max(1.0, field.halfHeight - 0.75 * kCell);
@@ -435,7 +435,7 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
         t.d = _box.uy / k, t.e = vy * step, t.f = y0;
         const bool bPlain = look.rows == BoxLook::kPlain;
         const ZXing::ReaderOptions &o = bPlain ? _oPlain : _oFiltered;
-        ReadInto(patch.data(), w, h, w, o, t, _out);
+        ReadInto(patch.data(), w, h, w, o, t, _out, _pLocated);
         bGateRead = bGateRead || _out.size() > nFirst;
         // Reads on fewer agreeing rows, or of filtered rows, need a second piece of work to agree.
         for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = bPlain && o.minLineCount() >= 3, _out[i].enlarged = k > 1;
@@ -458,6 +458,8 @@ const BoxLook kEveryRow{1.0, 1.0, BoxLook::kPlain, kAlongBars};
 const std::vector<BoxLook> kSharpenedLooks = {
     {1.5, 1.0, BoxLook::kSharpened, kAlongBars}, {2.0, 1.0, BoxLook::kSharpened, kAlongBars},
     {2.5, 1.0, BoxLook::kSharpened, kAlongBars}, {3.0, 1.0, BoxLook::kSharpened, kAlongBars}};
+// The sharpened look that probes a field of narrow bars before the others.
+const BoxLook kProbeLook = kSharpenedLooks[2];
 const std::vector<BoxLook> kDeblurredLooks = {
     {3.0, 1.0, BoxLook::kDeblurred, 5}, {2.0, 1.0, BoxLook::kDeblurred, 8, true}, {3.0, 1.0, BoxLook::kDeblurred, 8, true}};
 // Looks at wider bars: every row as sampled, then rows normalised against shadows at two
@@ -755,7 +757,7 @@ std::vector<Candidate> RunTasks(WorkerPool &_pool, const std::vector<Task> &_tas
 // The reader options of one frame's pieces of work.
 struct Looks {
     BarcodeFormats linear, matrix;
-    ZXing::ReaderOptions matrixOnly, matrixLocate, half, bars, barsAgain, axis;
+    ZXing::ReaderOptions matrixOnly, matrixLocate, half, bars, barsAgain, probe, axis;
 
     explicit Looks(BarcodeFormats _formats)
         : linear(_formats & kLinear), matrix(_formats & kMatrix), matrixOnly(Options(matrix, false)), half(Options(matrix, true)), bars(Options(linear, false)) {
@@ -766,6 +768,9 @@ struct Looks {
         bars.setMinLineCount(3);
         barsAgain = bars;
         barsAgain.setMinLineCount(2);
+        // A probing look counts a symbol that fails its check as well as one read.
+        probe = barsAgain;
+        probe.setReturnErrors(true);
         // Near-axis fields as they stand: zxing's own scan, as one plain call would make it.
         axis = bars;
         axis.setMinLineCount(2);
@@ -856,6 +861,10 @@ public:
                                                 : bLong                        ? kWideBarLooks
                                                                                : std::vector<BoxLook>{kEveryRow};
                 if (bDeblur) boxLooks = Concat(boxLooks, kDeblurredLooks);
+                // Enlarged looks at narrow bars are many: one sharpened look (and one deblurred
+                // where the field gets those) goes first, and only a field where it finds a symbol,
+                // decoded or failing its check, gets the others. Random stripes show none.
+                if (p.element <= kMaxSmallElement && !ShowsSymbol(b, bDeblur, bJoined)) return;
                 ReadBox(img_, b, boxLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
                 if (p.agreement < kMaxLeanAgreement)
                     for (double turn : {-kTurn, kTurn}) {
@@ -909,6 +918,16 @@ public:
     }
 
 private:
+    // Whether the probing looks at a field of narrow bars find a symbol there, read or located.
+    bool ShowsSymbol(const OrientedBox &_b, bool _bDeblur, bool _bJoined) const {
+        std::vector<BoxLook> probe{kProbeLook};
+        if (_bDeblur) probe.push_back(kDeblurredLooks.front());
+        std::vector<Candidate> reads;
+        std::vector<Located> located;
+        ReadBox(img_, _b, probe, looks_.probe, looks_.probe, reads, nullptr, _bJoined, &located);
+        return !reads.empty() || !located.empty();
+    }
+
     // An axis-aligned rectangle of frame pixels, x1 and y1 exclusive.
     struct Area {
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
