@@ -462,6 +462,8 @@ const std::vector<BoxLook> kSharpenedLooks = {
 const BoxLook kProbeLook = kSharpenedLooks[2];
 const std::vector<BoxLook> kDeblurredLooks = {
     {3.0, 1.0, BoxLook::kDeblurred, 5}, {2.0, 1.0, BoxLook::kDeblurred, 8, true}, {3.0, 1.0, BoxLook::kDeblurred, 8, true}};
+// The looks that probe a field of narrow bars that also gets the deblurred looks.
+const std::vector<BoxLook> kNarrowDeblurProbe = {kProbeLook, kDeblurredLooks.front()};
 // Looks at wider bars: every row as sampled, then rows normalised against shadows at two
 // scales, the second confirming the first.
 const std::vector<BoxLook> kWideBarLooks = {
@@ -857,14 +859,17 @@ public:
                 // code's do and the lines along them agree.
                 const bool bDeblur = p.element <= kMaxBlurredElement && p.Deblurrable();
                 const bool bLong = 2 * b.halfLen >= kMinNormalisedLength;
-                std::vector<BoxLook> boxLooks = p.element <= kMaxSmallElement ? kSharpenedLooks
-                                                : bLong                        ? kWideBarLooks
-                                                                               : std::vector<BoxLook>{kEveryRow};
-                if (bDeblur) boxLooks = Concat(boxLooks, kDeblurredLooks);
-                // Enlarged looks at narrow bars are many: one sharpened look (and one deblurred
-                // where the field gets those) goes first, and only a field where it finds a symbol,
-                // decoded or failing its check, gets the others. Random stripes show none.
-                if (p.element <= kMaxSmallElement && !ShowsSymbol(b, bDeblur, bJoined)) return;
+                const bool bNarrow = p.element <= kMaxSmallElement;
+                // Enlarged and deblurred looks are many: a probe goes first (the middle sharpened
+                // look at narrow bars, the first deblurred look where the field gets those), and
+                // only a field where it finds a symbol, decoded or failing its check, gets the
+                // others. Random stripes show none.
+                if (bNarrow && !ShowsSymbol(b, bDeblur ? kNarrowDeblurProbe : std::vector<BoxLook>{kProbeLook}, bJoined)) return;
+                std::vector<BoxLook> boxLooks = bNarrow ? kSharpenedLooks
+                                                : bLong ? kWideBarLooks
+                                                        : std::vector<BoxLook>{kEveryRow};
+                if (bDeblur && (bNarrow || ShowsSymbol(b, {kDeblurredLooks.front()}, bJoined)))
+                    boxLooks = Concat(boxLooks, kDeblurredLooks);
                 ReadBox(img_, b, boxLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
                 if (p.agreement < kMaxLeanAgreement)
                     for (double turn : {-kTurn, kTurn}) {
@@ -918,13 +923,11 @@ public:
     }
 
 private:
-    // Whether the probing looks at a field of narrow bars find a symbol there, read or located.
-    bool ShowsSymbol(const OrientedBox &_b, bool _bDeblur, bool _bJoined) const {
-        std::vector<BoxLook> probe{kProbeLook};
-        if (_bDeblur) probe.push_back(kDeblurredLooks.front());
+    // Whether the probing looks at a bar field find a symbol there, read or located.
+    bool ShowsSymbol(const OrientedBox &_b, const std::vector<BoxLook> &_probe, bool _bJoined) const {
         std::vector<Candidate> reads;
         std::vector<Located> located;
-        ReadBox(img_, _b, probe, looks_.probe, looks_.probe, reads, nullptr, _bJoined, &located);
+        ReadBox(img_, _b, _probe, looks_.probe, looks_.probe, reads, nullptr, _bJoined, &located);
         return !reads.empty() || !located.empty();
     }
 
