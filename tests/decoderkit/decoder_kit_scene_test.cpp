@@ -246,6 +246,54 @@ TEST(DecoderKitFaults, NarrowBlurredBarsAreRead) {
     EXPECT_GE(s32Read, 5) << "of " << s32Placed;
 }
 
+// One narrow-barred 1D code of each symbology, sharp and blurred, beside sheets of stripes of
+// random widths: the enlarged and deblurred looks at a bar field run only after a probing look
+// finds a symbol there, read or failing its check. Each of these codes is read by those looks
+// alone, so the probe must find it; the stripes beside it give nothing.
+TEST(DecoderKitFaults, NarrowBarsAreReadBesideRandomStripes) {
+    const struct {
+        Symbology sym;
+        double module, blur;
+        uint32_t seed;
+    } cases[] = {
+        {Symbology::kEan13, 1.5, 0.7, 201},
+        {Symbology::kEan13, 1.7, 1.2, 204},
+        {Symbology::kEan13, 2.0, 0.7, 205},
+        {Symbology::kEan8, 1.5, 0.7, 209},
+        {Symbology::kEan8, 1.5, 1.2, 210},
+        {Symbology::kEan8, 1.7, 1.2, 212},
+        {Symbology::kEan8, 2.0, 1.2, 214},
+        {Symbology::kUpcA, 1.5, 1.2, 218},
+        {Symbology::kUpcA, 1.7, 0.7, 219},
+        {Symbology::kUpcA, 1.7, 1.2, 220},
+        {Symbology::kUpcA, 2.0, 1.2, 222},
+        {Symbology::kUpcE, 1.5, 0.7, 225},
+        {Symbology::kUpcE, 1.7, 0.7, 227},
+        {Symbology::kUpcE, 2.0, 0.7, 229},
+        {Symbology::kUpcE, 2.0, 1.2, 230},
+        {Symbology::kCode39, 1.7, 0.7, 235},
+        {Symbology::kCode39, 2.0, 1.2, 238},
+        {Symbology::kCode128, 1.5, 0.7, 241},
+        {Symbology::kCode128, 1.7, 1.2, 244},
+        {Symbology::kGs1_128, 1.7, 0.7, 251},
+        {Symbology::kGs1_128, 2.0, 1.2, 254},
+        {Symbology::kGs1_128, 2.6, 1.2, 256},
+    };
+    for (const auto &c : cases) {
+        SceneOptions o = Mixed(800, 600, 0, c.seed);
+        o.blurSigma = c.blur, o.noiseSigma = 4, o.jpegQuality = 85;
+        o.clutterCount = 2, o.clutter = {scenegen::Clutter::kStripes};
+        scenegen::CodeSpec spec;
+        spec.symbology = c.sym, spec.moduleSize = c.module;
+        o.codes = {spec};
+        const scenegen::Scene s = scenegen::MakeScene(o);
+        ASSERT_EQ(s.codes.size(), 1u);
+        kittest::Decode(s.grey.data(), s.width, s.height);
+        EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "")
+            << s.codes[0].type << " at " << c.module << " px, blur " << c.blur << ", seed " << c.seed;
+    }
+}
+
 // 2D codes of two pixels per module and a little more under a camera blur of 1.2 pixels, noise
 // and JPEG: the blur gives each module less weight than its neighbours together and merges
 // the one-module rings of QR finders, so that a binarized image shows neither. Each code is
