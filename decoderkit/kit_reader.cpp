@@ -33,6 +33,9 @@ constexpr double kTurn = 0.26;        // radians a second look turns a bar field
 constexpr int kAgreementPiece = 64;   // pixels of a line compared at one shift
 constexpr double kMinAgreement = 0.5; // lines along a code's bars repeat one another at least this
 constexpr double kMinInk = 0.33;      // textured areas darker than this may hold 2D codes
+// Textured blobs whose rectangle is this much bar cells or more lie among bars, as low-contrast
+// patches of a stripe sheet do; a 2D code lies on its quiet zone (at most a side beside bars).
+constexpr double kMaxBlobBarShare = 0.3;
 constexpr int kMaxSmallCodeSide = 224; // largest textured area enlarged by a second look
 constexpr int kMinHalfScaleSide = 128; // smallest textured area a second look reads at half scale
 constexpr double kBlurredScale = 2.0;  // enlargement of a located symbol's crop
@@ -881,13 +884,15 @@ public:
         if (!looks_.matrix.empty())
             for (const Blob &bl : FindBlobs(map_, covered, kCellTexture, kMaxTextureSide, kMaxBlobs)) {
                 if (bl.ink < kMinInk) continue;
+                const bool bAmongBars = BarShare(bl) >= kMaxBlobBarShare;
                 // Enlarging helps small modules only, and a 2D code of small modules is small:
                 // a larger area that the first look did not read is not enlarged.
                 const int side = std::max(bl.x1 - bl.x0, bl.y1 - bl.y0);
                 const bool bSmall = side <= kMaxSmallCodeSide;
-                // Nor is an area of long dark and light runs: large modules, or blank paper.
-                auto worthEnlarging = [this, bl] {
-                    return WorthEnlarging(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide);
+                // Nor is an area of long dark and light runs (large modules, or blank paper), nor
+                // one among bars.
+                auto worthEnlarging = [this, bl, bAmongBars] {
+                    return !bAmongBars && WorthEnlarging(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide);
                 };
                 if (bSmall)
                     tasks.push_back([this, bl, worthEnlarging](std::vector<Candidate> &out) {
@@ -923,6 +928,15 @@ public:
     }
 
 private:
+    // The share of bar cells in the blob's rectangle.
+    double BarShare(const Blob &_bl) const {
+        int n = 0, bars = 0;
+        for (int cy = std::max(0, _bl.y0 / kCell); cy < std::min(map_.ch, (_bl.y1 + kCell - 1) / kCell); ++cy)
+            for (int cx = std::max(0, _bl.x0 / kCell); cx < std::min(map_.cw, (_bl.x1 + kCell - 1) / kCell); ++cx)
+                ++n, bars += map_.kind[static_cast<size_t>(cy) * map_.cw + cx] == kCellBars;
+        return n > 0 ? static_cast<double>(bars) / n : 0.0;
+    }
+
     // Whether the probing looks at a bar field find a symbol there, read or located.
     bool ShowsSymbol(const OrientedBox &_b, const std::vector<BoxLook> &_probe, bool _bJoined) const {
         std::vector<Candidate> reads;
