@@ -246,6 +246,17 @@ TEST(DecoderKitFaults, NarrowBlurredBarsAreRead) {
     EXPECT_GE(s32Read, 5) << "of " << s32Placed;
 }
 
+// The scene of _o with one code of _enSym at _dModule pixels per module, decoded by the kit
+// (its records in kittest::Results()).
+scenegen::Scene DecodedOneCode(SceneOptions _o, Symbology _enSym, double _dModule) {
+    scenegen::CodeSpec spec;
+    spec.symbology = _enSym, spec.moduleSize = _dModule;
+    _o.codes = {spec};
+    scenegen::Scene s = scenegen::MakeScene(_o);
+    kittest::Decode(s.grey.data(), s.width, s.height);
+    return s;
+}
+
 // One narrow-barred 1D code of each symbology, sharp and blurred, beside sheets of stripes of
 // random widths: the enlarged and deblurred looks at a bar field run only after a probing look
 // finds a symbol there, read or failing its check. Each of these codes is read by those looks
@@ -283,12 +294,8 @@ TEST(DecoderKitFaults, NarrowBarsAreReadBesideRandomStripes) {
         SceneOptions o = Mixed(800, 600, 0, c.seed);
         o.blurSigma = c.blur, o.noiseSigma = 4, o.jpegQuality = 85;
         o.clutterCount = 2, o.clutter = {scenegen::Clutter::kStripes};
-        scenegen::CodeSpec spec;
-        spec.symbology = c.sym, spec.moduleSize = c.module;
-        o.codes = {spec};
-        const scenegen::Scene s = scenegen::MakeScene(o);
+        const scenegen::Scene s = DecodedOneCode(o, c.sym, c.module);
         ASSERT_EQ(s.codes.size(), 1u);
-        kittest::Decode(s.grey.data(), s.width, s.height);
         EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "")
             << s.codes[0].type << " at " << c.module << " px, blur " << c.blur << ", seed " << c.seed;
     }
@@ -311,12 +318,8 @@ TEST(DecoderKitSmallModules, Blurred2DCodesAreRead) {
     for (const auto &c : cases) {
         SceneOptions o = Mixed(640, 480, 0, c.seed);
         o.blurSigma = 1.2, o.noiseSigma = 4, o.shotNoise = 0.1, o.jpegQuality = 85;
-        scenegen::CodeSpec spec;
-        spec.symbology = c.sym, spec.moduleSize = c.module;
-        o.codes = {spec};
-        const scenegen::Scene s = scenegen::MakeScene(o);
+        const scenegen::Scene s = DecodedOneCode(o, c.sym, c.module);
         ASSERT_EQ(s.codes.size(), 1u);
-        kittest::Decode(s.grey.data(), s.width, s.height);
         EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "") << "seed " << c.seed;
     }
 }
