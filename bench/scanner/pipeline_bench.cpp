@@ -28,6 +28,7 @@
 // by 15 frames of a desk without code; the batch clears after 200 ms without a code, so every
 // scene's codes are new to the batch each time they come round.
 #include <sys/stat.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -361,8 +362,20 @@ struct BenchScene {
     std::vector<std::string> falseTexts; // each distinct false read: type letter, bytes, centre
 };
 
-// Decodes the scene's grey frame (the JPEG decoded to grey, as the JPEG stage does) with the kit
-// as the decode pass calls it, with the symbologies that WriteSettings switches on.
+// The grey frame the decode pass gets: the camera's JPEG decoded to grey as the JPEG stage does.
+// Empty when it does not decode.
+std::vector<uint8_t> GreyOfJpeg(const scenegen::Scene &_s) {
+    std::vector<uint8_t> grey(size_t(_s.width) * size_t(_s.height));
+    tjhandle h = tjInitDecompress();
+    const bool ok = h != nullptr && tjDecompress2(h, _s.jpeg.data(), static_cast<unsigned long>(_s.jpeg.size()),
+                                                  grey.data(), _s.width, 0, _s.height, TJPF_GRAY, 0) == 0;
+    if (h != nullptr) tjDestroy(h);
+    if (!ok) grey.clear();
+    return grey;
+}
+
+// Decodes the scene's grey frame with the kit as the decode pass calls it, with the symbologies
+// that WriteSettings switches on.
 void ReadWithKit(BenchScene &_s) {
     static const bool s_bReady = [] {
         return _MyDecoderKit().pfnInit(640, 480) == 1 &&
@@ -375,11 +388,12 @@ void ReadWithKit(BenchScene &_s) {
     _s.kitReads.assign(sc.codes.size(), 0);
     _s.falseReads = 0;
     _s.falseTexts.clear();
-    if (!s_bReady) return;
+    const std::vector<uint8_t> grey = GreyOfJpeg(sc);
+    if (!s_bReady || grey.empty()) return;
     for (int t = 0; t < kKitTries; ++t) {
         g_u32DecoderResultCount = 0;
         _MyDecoderSetProperties(&s_dlg, uint32_t(sc.width), uint32_t(sc.height));
-        _MyDecoderKit().pfnDecode(sc.grey.data());
+        _MyDecoderKit().pfnDecode(grey.data());
         std::vector<bool> seen(sc.codes.size(), false);
         for (uint32_t i = 0; i < g_u32DecoderResultCount; ++i) {
             const DecoderResult &r = g_astDecoderResult[i];
