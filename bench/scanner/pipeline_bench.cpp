@@ -14,7 +14,12 @@
 // Then the cores busy for a code-free camera and for a camera with 20 codes in every frame, on all
 // cores and under "taskset -c 0-3".
 //
-//   pipeline_bench [--seconds S] [--quick]
+//   pipeline_bench [--seconds S] [--quick] [--kit-only]
+//
+// Before the runs it decodes each scene's grey frame with the kit alone, as the decode pass calls
+// it, and lists the codes the kit never reads there and its false reads; the latency table then
+// tells those codes' showings ("unread") apart from codes the kit reads that did not reach the
+// client ("lost": the pipeline's own loss). --kit-only stops after that list.
 //
 // The program opens its windows: run it on an X display (xvfb-run -a) in its own network
 // namespace.
@@ -23,6 +28,7 @@
 // by 15 frames of a desk without code; the batch clears after 200 ms without a code, so every
 // scene's codes are new to the batch each time they come round.
 #include <sys/stat.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +51,9 @@
 #include "decoderkit/kit_pool.h"
 #include "platform/ui/ui_controls.h"
 #include "scanner/VondrelApp.h"
+#include "scanner/scan_decode_callback.h"
+#include "scanner/scan_decode_pass.h"
+#include "scanner/scan_decoder_kit.h"
 #include "scanner/scan_jpeg_decode.h"
 #include "scanner/scan_pipeline.h"
 #include "scripts/scenegen/scenegen.h"
@@ -73,6 +82,7 @@ std::string Key(const std::string &_s) {
 // scene of every code.
 std::map<uint32_t, int> g_mSceneBySize;
 std::map<std::string, int> g_mSceneByCode;
+std::map<std::string, bool> g_mKitReads; // whether the kit alone reads the code in its scene's frame
 std::vector<int> g_vCodesInScene;
 
 // Written by the capture callback's thread (through the buffer wrappers), read by the client.
@@ -173,10 +183,11 @@ bool ReadCameraMap(const std::string &_strFolder) {
             g_mSceneBySize[size] = scene;
             if (scene >= 0 && size_t(scene) >= g_vCodesInScene.size()) g_vCodesInScene.resize(size_t(scene) + 1, 0);
         } else if (kind == "code") {
-            int scene = 0;
+            int scene = 0, reads = 0;
             std::string key;
-            in >> scene >> key;
+            in >> scene >> key >> reads;
             g_mSceneByCode[key] = scene;
+            g_mKitReads[key] = reads > 0;
             if (size_t(scene) >= g_vCodesInScene.size()) g_vCodesInScene.resize(size_t(scene) + 1, 0);
             ++g_vCodesInScene[size_t(scene)];
         }
@@ -203,7 +214,12 @@ long StatusKb(const char *_szKey) {
 // one "RESULT" line and ends the process as the program's close does.
 [[noreturn]] void Measure(const ChildArgs &_a, RecordingWindow &_window) {
     // Every code that reaches the client, with the first arrival of the hold it belongs to.
-    std::vector<std::pair<double, double>> arrivals; // (hold start, latency)
+    struct Arrival {
+        double start, ms;
+        std::string key;
+    };
+    std::vector<Arrival> arrivals;
+    std::vector<std::string> wrong; // texts that reached the client while measuring and are no code shown
     std::atomic<bool> stop{false};
     std::mutex mtx;
     // The client: connects once the server thread listens.
@@ -224,10 +240,14 @@ long StatusKb(const char *_szKey) {
             if (!f.ok) continue;
             const double now = WallMs();
             const auto it = g_mSceneByCode.find(Key(f.payload));
-            if (it == g_mSceneByCode.end()) continue;
+            if (it == g_mSceneByCode.end()) {
+                std::lock_guard<std::mutex> lock(mtx);
+                if (g_bWindow.load()) wrong.push_back(f.payload);
+                continue;
+            }
             const double start = (*g_pvHoldStart)[size_t(it->second)].load();
             std::lock_guard<std::mutex> lock(mtx);
-            if (start > 0) arrivals.push_back({start, now - start});
+            if (start > 0) arrivals.push_back({start, now - start, it->first});
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // warm-up: a whole camera loop and more
@@ -241,18 +261,33 @@ long StatusKb(const char *_szKey) {
     reader.join();
     // The holds that began in the window: their codes' latencies, and how many reached the client.
     std::vector<double> latency;
-    for (const auto &[start, ms] : arrivals)
-        if (start >= t0 && start < t1) latency.push_back(ms);
+    std::map<std::string, int> mArrived;
+    for (const Arrival &a : arrivals)
+        if (a.start >= t0 && a.start < t1) latency.push_back(a.ms), ++mArrived[a.key];
     double rates[4];
     const bool bRates = _window.Rates(t0 + 500, t1 + 500, rates);
     int expected = 0;
     for (size_t s = 0; s < g_vCodesInScene.size() && s < 64; ++s) expected += g_as32HoldsInWindow[s] * g_vCodesInScene[s];
+    // The showings of codes the kit never reads in their frame, and those of codes it reads that
+    // did not reach the client, each such code on a "LOST" line with its missing and shown count.
+    int unread = 0, lost = 0;
+    for (const auto &[key, scene] : g_mSceneByCode) {
+        const int shown = scene < 64 ? g_as32HoldsInWindow[scene].load() : 0;
+        const int missing = std::max(0, shown - mArrived[key]);
+        if (!g_mKitReads[key]) {
+            unread += shown;
+        } else if (missing > 0) {
+            lost += missing;
+            std::printf("LOST %s %d %d\n", key.c_str(), missing, shown);
+        }
+    }
+    for (const std::string &w : wrong) std::printf("WRONG %s\n", Key(w).c_str());
     std::sort(latency.begin(), latency.end());
     auto pct = [&](double q) { return latency.empty() ? -1.0 : latency[std::min(latency.size() - 1, size_t(q * latency.size()))]; };
     std::printf("RESULT ok=1 camera=%.1f jpeg=%.1f decode=%.1f preview=%.1f rates=%d latency_med=%.1f latency_p99=%.1f "
-                "samples=%zu received=%d expected=%d cores=%.2f rss_kb=%ld hwm_kb=%ld\n",
+                "samples=%zu received=%d expected=%d unread=%d lost=%d wrong=%zu cores=%.2f rss_kb=%ld hwm_kb=%ld\n",
                 rates[0], rates[1], rates[2], rates[3], bRates ? 1 : 0, pct(0.5), pct(0.99), latency.size(),
-                static_cast<int>(latency.size()), expected, (c1 - c0) / (t1 - t0), StatusKb("VmRSS:"), StatusKb("VmHWM:"));
+                static_cast<int>(latency.size()), expected, unread, lost, wrong.size(), (c1 - c0) / (t1 - t0), StatusKb("VmRSS:"), StatusKb("VmHWM:"));
     std::fflush(stdout);
     _exit(0);
 }
@@ -290,6 +325,8 @@ int RunChild(const ChildArgs &_a, int _argc, char **_argv) {
 struct RunResult {
     bool ok = false;
     std::map<std::string, double> v;
+    std::vector<std::string> lost;  // "LOST" lines: key, showings missing, showings
+    std::vector<std::string> wrong; // "WRONG" lines: a text that is no code shown
 };
 
 RunResult ParseResult(const std::string &_strOut) {
@@ -302,6 +339,10 @@ RunResult ParseResult(const std::string &_strOut) {
         if (eq != std::string::npos) r.v[kv.substr(0, eq)] = std::atof(kv.c_str() + eq + 1);
     }
     r.ok = r.v["ok"] == 1;
+    std::istringstream lines(_strOut.substr(0, pos));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("LOST ", 0) == 0) r.lost.push_back(line.substr(5));
+        else if (line.rfind("WRONG ", 0) == 0) r.wrong.push_back(line.substr(6));
     return r;
 }
 
@@ -311,31 +352,111 @@ bool WriteFile(const fs::path &_p, const std::vector<uint8_t> &_v) {
     return bool(out);
 }
 
+// A scene of a camera with what the kit alone reads in its frame: for each placed code, in how
+// many of kKitTries decodes of the frame the kit read it; and the reads that match no code.
+constexpr int kKitTries = 3;
+struct BenchScene {
+    scenegen::Scene scene;
+    std::vector<int> kitReads;
+    int falseReads = 0;
+    std::vector<std::string> falseTexts; // each distinct false read: type letter, bytes, centre
+};
+
+// The grey frame the decode pass gets: the camera's JPEG decoded to grey as the JPEG stage does.
+// Empty when it does not decode.
+std::vector<uint8_t> GreyOfJpeg(const scenegen::Scene &_s) {
+    std::vector<uint8_t> grey(size_t(_s.width) * size_t(_s.height));
+    tjhandle h = tjInitDecompress();
+    const bool ok = h != nullptr && tjDecompress2(h, _s.jpeg.data(), static_cast<unsigned long>(_s.jpeg.size()),
+                                                  grey.data(), _s.width, 0, _s.height, TJPF_GRAY, 0) == 0;
+    if (h != nullptr) tjDestroy(h);
+    if (!ok) grey.clear();
+    return grey;
+}
+
+// Decodes the scene's grey frame with the kit as the decode pass calls it, with the symbologies
+// that WriteSettings switches on.
+void ReadWithKit(BenchScene &_s) {
+    static const bool s_bReady = [] {
+        return _MyDecoderKit().pfnInit(640, 480) == 1 &&
+               _MyDecoderKit().pfnInstallCallback(QR_DECODER_CALLBACK_RESULT, _MyDecodeCallback) == 1;
+    }();
+    static CVondrelDlg s_dlg;
+    s_dlg.m_bOpenEAN13 = 1, s_dlg.m_bOpenEAN8 = 1, s_dlg.m_bOpenUPCA = 1, s_dlg.m_bOpenUPCE = 1;
+    s_dlg.m_bOpenQR = 1, s_dlg.m_bOpenDM = 1, s_dlg.m_bOpenCODE39 = 1;
+    const scenegen::Scene &sc = _s.scene;
+    _s.kitReads.assign(sc.codes.size(), 0);
+    _s.falseReads = 0;
+    _s.falseTexts.clear();
+    const std::vector<uint8_t> grey = GreyOfJpeg(sc);
+    if (!s_bReady || grey.empty()) return;
+    for (int t = 0; t < kKitTries; ++t) {
+        g_u32DecoderResultCount = 0;
+        _MyDecoderSetProperties(&s_dlg, uint32_t(sc.width), uint32_t(sc.height));
+        _MyDecoderKit().pfnDecode(grey.data());
+        std::vector<bool> seen(sc.codes.size(), false);
+        for (uint32_t i = 0; i < g_u32DecoderResultCount; ++i) {
+            const DecoderResult &r = g_astDecoderResult[i];
+            const std::string key = Key(std::string(reinterpret_cast<const char *>(r.au8Data), r.u32Length));
+            size_t k = 0;
+            while (k < sc.codes.size() && Key(sc.codes[k].data) != key) ++k;
+            if (k == sc.codes.size()) {
+                ++_s.falseReads;
+                char sz[200];
+                std::snprintf(sz, sizeof sz, "'%c' \"%.*s\" at %d,%d", r.cType != 0 ? r.cType : '?', int(std::min<uint32_t>(r.u32Length, 60)),
+                              reinterpret_cast<const char *>(r.au8Data), (r.s32X0 + r.s32X1 + r.s32X2 + r.s32X3) / 4,
+                              (r.s32Y0 + r.s32Y1 + r.s32Y2 + r.s32Y3) / 4);
+                if (std::find(_s.falseTexts.begin(), _s.falseTexts.end(), sz) == _s.falseTexts.end())
+                    _s.falseTexts.push_back(sz);
+            }
+            else if (!seen[k]) seen[k] = true, ++_s.kitReads[k];
+        }
+    }
+}
+
 struct Camera {
     std::string folder;
     int width = 0, height = 0;
     double frameMiB = 0; // the camera's frames held in memory by the file camera
+    std::map<std::string, std::string> codeText; // code key -> scene, symbology, size, angle, kit reads
 };
+
+// One placed code as the tables show it.
+std::string CodeText(int _s32Scene, const scenegen::PlacedCode &_c, int _s32KitReads) {
+    char sz[200];
+    std::snprintf(sz, sizeof sz,
+                  "scene %d %-14s \"%s\" at %.0f,%.0f, %.2f px/module, angle %.1f, tilt %.1f; kit reads it in %d of %d "
+                  "decodes",
+                  _s32Scene, scenegen::SymbologyName(_c.symbology), Key(_c.data).substr(0, 40).c_str(),
+                  (_c.corners[0].x + _c.corners[1].x + _c.corners[2].x + _c.corners[3].x) / 4,
+                  (_c.corners[0].y + _c.corners[1].y + _c.corners[2].y + _c.corners[3].y) / 4, _c.moduleSize,
+                  _c.angleDeg, _c.tiltDeg, _s32KitReads, kKitTries);
+    return sz;
+}
 
 // A camera: its frames (each file one frame, in name order) and its map of sizes and codes. Each
 // element of _vSequence is a scene (>= 0) or a frame without code (-1 - k for desk k).
-Camera MakeCamera(const fs::path &_dir, const std::string &_strName, const std::vector<scenegen::Scene> &_vScenes,
-                  const std::vector<scenegen::Scene> &_vDesks, const std::vector<int> &_vSequence) {
+Camera MakeCamera(const fs::path &_dir, const std::string &_strName, const std::vector<BenchScene> &_vScenes,
+                  const std::vector<BenchScene> &_vDesks, const std::vector<int> &_vSequence) {
     Camera cam;
     cam.folder = (_dir / _strName).string();
     fs::create_directories(fs::path(cam.folder) / "frames");
-    const scenegen::Scene &first = _vScenes.empty() ? _vDesks.front() : _vScenes.front();
+    const scenegen::Scene &first = (_vScenes.empty() ? _vDesks.front() : _vScenes.front()).scene;
     cam.width = first.width, cam.height = first.height;
     std::ofstream map(fs::path(cam.folder) / "codes.txt");
     for (size_t i = 0; i < _vScenes.size(); ++i) {
-        map << "frame " << i << ' ' << _vScenes[i].jpeg.size() << '\n';
-        for (const scenegen::PlacedCode &c : _vScenes[i].codes) map << "code " << i << ' ' << Key(c.data) << '\n';
+        const scenegen::Scene &sc = _vScenes[i].scene;
+        map << "frame " << i << ' ' << sc.jpeg.size() << '\n';
+        for (size_t k = 0; k < sc.codes.size(); ++k) {
+            map << "code " << i << ' ' << Key(sc.codes[k].data) << ' ' << _vScenes[i].kitReads[k] << '\n';
+            cam.codeText[Key(sc.codes[k].data)] = CodeText(int(i), sc.codes[k], _vScenes[i].kitReads[k]);
+        }
     }
-    for (const scenegen::Scene &d : _vDesks) map << "frame -1 " << d.jpeg.size() << '\n';
+    for (const BenchScene &d : _vDesks) map << "frame -1 " << d.scene.jpeg.size() << '\n';
     size_t n = 0;
     double bytes = 0;
     for (int s : _vSequence) {
-        const scenegen::Scene &sc = s >= 0 ? _vScenes[size_t(s)] : _vDesks[size_t(-1 - s)];
+        const scenegen::Scene &sc = (s >= 0 ? _vScenes[size_t(s)] : _vDesks[size_t(-1 - s)]).scene;
         char sz[32];
         std::snprintf(sz, sizeof sz, "%05zu.jpg", n++);
         WriteFile(fs::path(cam.folder) / "frames" / sz, sc.jpeg);
@@ -348,10 +469,11 @@ Camera MakeCamera(const fs::path &_dir, const std::string &_strName, const std::
     return cam;
 }
 
-// Scenes of a size; JPEG sizes made distinct (the stamp tells frames apart by their size).
-std::vector<scenegen::Scene> MakeScenes(const std::string &_strPreset, int _w, int _h, int _s32Codes, int _s32Count,
-                                        uint32_t _u32Seed, std::map<size_t, bool> &_mSizes) {
-    std::vector<scenegen::Scene> out;
+// Scenes of a size, each with what the kit reads in it; JPEG sizes made distinct (the stamp tells
+// frames apart by their size).
+std::vector<BenchScene> MakeScenes(const std::string &_strPreset, int _w, int _h, int _s32Codes, int _s32Count,
+                                   uint32_t _u32Seed, std::map<size_t, bool> &_mSizes) {
+    std::vector<BenchScene> out;
     for (uint32_t seed = _u32Seed; int(out.size()) < _s32Count; ++seed) {
         scenegen::SceneOptions o = scenegen::Preset(_strPreset, seed);
         o.width = _w, o.height = _h;
@@ -363,8 +485,10 @@ std::vector<scenegen::Scene> MakeScenes(const std::string &_strPreset, int _w, i
         scenegen::Scene s = scenegen::MakeScene(o);
         if (_mSizes.count(s.jpeg.size())) continue;
         _mSizes[s.jpeg.size()] = true;
-        s.grey.clear(), s.bgr.clear();
-        out.push_back(std::move(s));
+        BenchScene b{std::move(s), {}, 0, {}};
+        ReadWithKit(b);
+        b.scene.grey.clear(), b.scene.bgr.clear();
+        out.push_back(std::move(b));
     }
     return out;
 }
@@ -398,13 +522,50 @@ void PrintLatencyRow(const char *_szCase, const Camera &_cam, int _s32Colour, co
     auto &v = _r.v;
     const double slotsMiB = 12 + 6 * (_s32Colour ? 89 : 21);
     const double rssMiB = v["rss_kb"] / 1024 - _cam.frameMiB, peakMiB = v["hwm_kb"] / 1024 - _cam.frameMiB;
-    std::printf("%-10s %-6s %-10s %5.1f %5.1f %6.1f %5.1f %8.0f %8.0f %5.0f%% %6.2f %5.0f %5.0f / %-5.0f %s\n", _szCase,
-                _s32Colour ? "on" : "off", _szKit, v["camera"], v["jpeg"], v["decode"], v["preview"], v["latency_med"],
-                v["latency_p99"], v["expected"] > 0 ? 100.0 * v["received"] / v["expected"] : 0.0, v["cores"], rssMiB,
-                peakMiB, slotsMiB + 60, peakMiB <= slotsMiB + 60 ? "within" : "OVER");
+    std::printf("%-10s %-6s %-10s %5.1f %5.1f %6.1f %5.1f %8.0f %8.0f %5.0f%% %6.0f %4.0f %5.0f %6.2f %5.0f %5.0f / %-5.0f %s\n",
+                _szCase, _s32Colour ? "on" : "off", _szKit, v["camera"], v["jpeg"], v["decode"], v["preview"],
+                v["latency_med"], v["latency_p99"], v["expected"] > 0 ? 100.0 * v["received"] / v["expected"] : 0.0,
+                v["unread"], v["lost"], v["wrong"], v["cores"], rssMiB, peakMiB, slotsMiB + 60,
+                peakMiB <= slotsMiB + 60 ? "within" : "OVER");
+    for (const std::string &l : _r.lost) {
+        std::istringstream in(l);
+        std::string key;
+        int missing = 0, shown = 0;
+        in >> key >> missing >> shown;
+        const auto it = _cam.codeText.find(key);
+        std::printf("    lost %d of %d showings: %s\n", missing, shown,
+                    it == _cam.codeText.end() ? key.c_str() : it->second.c_str());
+    }
+    std::map<std::string, int> wrong;
+    for (const std::string &w : _r.wrong) ++wrong[w];
+    for (const auto &[text, n] : wrong) std::printf("    wrong code \"%s\" reached the client %d times\n", text.c_str(), n);
 }
 
-int RunParent(Bench &_b, bool _bQuick) {
+// What the kit alone reads in the frames of a camera's scenes, with every code it does not read.
+void PrintKitReads(const char *_szCase, const std::vector<BenchScene> &_vScenes, const std::vector<BenchScene> &_vDesks) {
+    int placed = 0, read = 0, falseScene = 0, falseDesk = 0;
+    std::vector<std::string> unread;
+    for (size_t i = 0; i < _vScenes.size(); ++i) {
+        const BenchScene &b = _vScenes[i];
+        falseScene += b.falseReads;
+        for (const std::string &f : b.falseTexts) unread.push_back("false read in scene " + std::to_string(i) + ": " + f);
+        for (size_t k = 0; k < b.scene.codes.size(); ++k) {
+            ++placed;
+            if (b.kitReads[k] == kKitTries) ++read;
+            if (b.kitReads[k] < kKitTries) unread.push_back("not read: " + CodeText(int(i), b.scene.codes[k], b.kitReads[k]));
+        }
+    }
+    for (const BenchScene &d : _vDesks) {
+        falseDesk += d.falseReads;
+        for (const std::string &f : d.falseTexts) unread.push_back("false read in a desk: " + f);
+    }
+    std::printf("%-10s the kit reads %d of %d codes in every decode of their frame; false reads: %d in %zu decodes "
+                "of scenes, %d in %zu of desks\n",
+                _szCase, read, placed, falseScene, kKitTries * _vScenes.size(), falseDesk, kKitTries * _vDesks.size());
+    for (const std::string &u : unread) std::printf("    %s\n", u.c_str());
+}
+
+int RunParent(Bench &_b, bool _bQuick, bool _bKitOnly) {
     PrintBenchConditions("pipeline_bench");
     std::printf("load average at start %s\n", LoadAverage().c_str());
     char szTmp[] = "/tmp/pipeline_bench_XXXXXX";
@@ -440,6 +601,7 @@ int RunParent(Bench &_b, bool _bQuick) {
             seq.insert(seq.end(), kGapFrames, -1);
         }
         cams.push_back(MakeCamera(_b.dir, std::string("cam_") + z.name, scenes, desks, seq));
+        PrintKitReads(z.name, scenes, desks);
     }
     std::map<size_t, bool> used;
     const auto desks = MakeScenes("desk", 1920, 1080, -1, 6, 501, used);
@@ -449,14 +611,21 @@ int RunParent(Bench &_b, bool _bQuick) {
     for (int i = 0; i < 10; ++i) seqBusy.push_back(i);
     const Camera camFree = MakeCamera(_b.dir, "cam_free", {}, desks, seqFree);
     const Camera camBusy = MakeCamera(_b.dir, "cam_codes", busy, {}, seqBusy);
+    PrintKitReads("busy", busy, desks);
+    std::error_code ec;
+    if (_bKitOnly) {
+        fs::remove_all(_b.dir, ec);
+        return 0;
+    }
 
     std::printf("\nScene to code: file camera at 30 fps looping over %d scenes of %s codes, each held %d frames and "
                 "followed by %d frames without code;\n%.0f s measured after 2.5 s of warm-up per case; uptime load before "
                 "the runs %s\n\n",
                 kLatencyScenes, _bQuick ? "20" : "12 / 20 / 40", kHoldFrames, kGapFrames, _b.seconds,
                 LoadAverage().c_str());
-    std::printf("%-10s %-6s %-10s %5s %5s %6s %5s %8s %8s %6s %6s %s\n", "frames", "colour", "kit", "cam", "jpeg",
-                "decode", "prev", "med ms", "p99 ms", "codes", "cores", "resident, peak MiB / slots+60");
+    std::printf("%-10s %-6s %-10s %5s %5s %6s %5s %8s %8s %6s %6s %4s %5s %6s %s\n", "frames", "colour", "kit", "cam",
+                "jpeg", "decode", "prev", "med ms", "p99 ms", "codes", "unread", "lost", "wrong", "cores",
+                "resident, peak MiB / slots+60");
     std::vector<std::pair<std::string, RunResult>> latency;
     for (size_t i = 0; i < cams.size(); ++i)
         for (int colour : {0, 1})
@@ -467,8 +636,11 @@ int RunParent(Bench &_b, bool _bQuick) {
                 latency.push_back({sizes[i].name + std::string(colour ? " colour" : " grey") +
                                        (threads ? " 4" : " all"), r});
             }
-    std::printf("(codes: share of the codes of the scenes shown that reached the client; resident memory at the end "
-                "and its peak, less the file camera's frames in memory; slots: the frame slots the start-up allocates)\n");
+    std::printf("(codes: share of the codes of the scenes shown that reached the client; unread: showings of codes the "
+                "kit alone never reads in their frame;\n lost: showings of codes the kit reads that did not reach the "
+                "client; wrong: texts that reached the client while measuring and are no code shown;\n resident memory "
+                "at the end and its peak, less the file camera's frames in memory; slots: the frame slots the start-up "
+                "allocates)\n");
 
     std::printf("\nCores busy (process CPU time over wall time), 1920x1080 camera at 30 fps, colour preview off; "
                 "load before %s\n\n", LoadAverage().c_str());
@@ -514,7 +686,6 @@ int RunParent(Bench &_b, bool _bQuick) {
     if (four.ok)
         std::printf("  %-24s decode stage on 4 cores %.1f fps >= 15 %s\n", "20 codes a frame", four.v["decode"],
                     four.v["decode"] >= 15 ? "met" : "MISSED");
-    std::error_code ec;
     fs::remove_all(_b.dir, ec);
     return 0;
 }
@@ -524,7 +695,7 @@ int RunParent(Bench &_b, bool _bQuick) {
 int main(int argc, char **argv) {
     Bench b;
     ChildArgs a;
-    bool bChild = false, bQuick = false;
+    bool bChild = false, bQuick = false, bKitOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string s = argv[i];
         const bool bValue = i + 1 < argc;
@@ -533,10 +704,11 @@ int main(int argc, char **argv) {
         else if (s == "--kit-threads" && bValue) a.kitThreads = std::atoi(argv[++i]);
         else if (s == "--seconds" && bValue) a.seconds = b.seconds = std::max(1.0, std::atof(argv[++i]));
         else if (s == "--quick") bQuick = true;
+        else if (s == "--kit-only") bKitOnly = true;
         else {
-            std::fprintf(stderr, "usage: pipeline_bench [--seconds S] [--quick]\n");
+            std::fprintf(stderr, "usage: pipeline_bench [--seconds S] [--quick] [--kit-only]\n");
             return 1;
         }
     }
-    return bChild ? RunChild(a, argc, argv) : RunParent(b, bQuick);
+    return bChild ? RunChild(a, argc, argv) : RunParent(b, bQuick, bKitOnly);
 }
