@@ -919,7 +919,10 @@ public:
                     tasks.push_back([this, bl](std::vector<Candidate> &out) {
                         ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 0.5, looks_.matrixOnly, out);
                     });
-                // The square its cells call for, without neighbours that joined the group.
+                // The square its cells call for, without neighbours that joined the group,
+                // where that square is small enough to hold a code of small modules: a larger
+                // one the first look read as it stands.
+                if (!bSmall && bl.coreSide > kMaxSmallCodeSide) continue;
                 tasks.push_back([this, bl, bSmall, worthEnlarging](std::vector<Candidate> &out) {
                     if (!worthEnlarging()) return;
                     std::vector<Located> located;
