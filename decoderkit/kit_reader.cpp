@@ -803,7 +803,11 @@ public:
             for (size_t i = 0; i < boxes.size(); ++i)
                 tasks.push_back([this, b = boxes[i], bJoined = i >= regions.size()](std::vector<Candidate> &out) {
                     if (!Profile(img_, b).Worth()) return;
-                    for (const OrientedBox &band : Bands({b})) ReadBox(img_, band, BoxLook{}, looks_.bars, out, nullptr, bJoined);
+                    // A tall field (a stripe sheet, or codes side by side) is read band by band;
+                    // a band whose lines do not look like a code's is not read.
+                    const std::vector<OrientedBox> bands = Bands({b});
+                    for (const OrientedBox &band : bands)
+                        if (bands.size() == 1 || Profile(img_, band).Worth()) ReadBox(img_, band, BoxLook{}, looks_.bars, out, nullptr, bJoined);
                     if (NearAxis(b)) ReadAxisCrop(b, out);
                 });
         }
@@ -915,7 +919,10 @@ public:
                     tasks.push_back([this, bl](std::vector<Candidate> &out) {
                         ReadCrop(img_, bl.x0, bl.y0, bl.x1, bl.y1, 0.5, looks_.matrixOnly, out);
                     });
-                // The square its cells call for, without neighbours that joined the group.
+                // The square its cells call for, without neighbours that joined the group,
+                // where that square is small enough to hold a code of small modules: a larger
+                // one the first look read as it stands.
+                if (!bSmall && bl.coreSide > kMaxSmallCodeSide) continue;
                 tasks.push_back([this, bl, bSmall, worthEnlarging](std::vector<Candidate> &out) {
                     if (!worthEnlarging()) return;
                     std::vector<Located> located;
