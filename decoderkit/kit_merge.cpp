@@ -142,11 +142,13 @@ std::vector<Candidate> MergeCandidates(std::vector<Candidate> _v) {
         for (size_t k : kept) {
             if (k == i || !samePlace(i, k)) continue;
             // Much shorter: a part of the other code. Else the one read more often, then the
-            // longer, then the larger stays.
+            // longer, then the larger stays; but of two contents of one format that as many
+            // pieces of work read, neither: one of them is a misread, and no read beats a wrong one.
             const double li = shapes[i].len, lk = shapes[k].len;
             if (li < 0.75 * lk) bInside = true;
             else if (lk < 0.75 * li) continue;
             else if (_v[i].hits != _v[k].hits) bInside = bInside || _v[i].hits < _v[k].hits;
+            else if (_v[i].format == _v[k].format) bInside = true;
             else if (li != lk) bInside = bInside || li < lk;
             else bInside = bInside || shapes[i].area < shapes[k].area || (shapes[i].area == shapes[k].area && i > k);
         }

@@ -19,7 +19,8 @@ constexpr double kMinShortEanModule = 1.7;  // EAN-8 and UPC-E
 // Returns the merged reads, ordered top to bottom, then left to right, by their centres: one
 // per content, with the largest outline of its reads. A read that is not firm is dropped unless
 // two pieces of work made it; an EAN/UPC read under the sizes above unless two did and one of
-// them was an enlarged look.
+// them was an enlarged look. Of two contents of one format at one place, the one more pieces of
+// work read stays; read as often, neither.
 std::vector<Candidate> MergeCandidates(std::vector<Candidate> _vCandidates);
 
 // True for an EAN/UPC read whose modules are smaller than the sizes above.

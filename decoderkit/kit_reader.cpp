@@ -76,6 +76,7 @@ constexpr double kMaxHalfHeight = 48; // rows of a bar field worth reading
 constexpr int kAlongBars = 2;         // frame pixels averaged along the bars on each side
 constexpr double kFarReach = 16;      // pixels along the bars between the lines a profile compares
 constexpr double kNearReach = 8;      // the same for fields whose bars fan out under perspective
+constexpr int kMinAgreeingShare = 6;  // a firm plain read: at least one row in this many agree
 constexpr double kRowStep = 2;        // frame pixels between the rows of a bar field's patch
 
 const BarcodeFormats kLinear = BarcodeFormat::EAN13 | BarcodeFormat::EAN8 | BarcodeFormat::UPCA |
@@ -141,6 +142,7 @@ void ReadInto(const uint8_t *_p, int _w, int _h, int _stride, const ZXing::Reade
         c.symbologyId = r.symbologyIdentifier();
         c.quad = FrameQuad(r.position(), _t);
         c.outline = c.quad;
+        c.lines = r.lineCount();
         _out.push_back(std::move(c));
     }
 }
@@ -441,7 +443,12 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
         ReadInto(patch.data(), w, h, w, o, t, _out, _pLocated);
         bGateRead = bGateRead || _out.size() > nFirst;
         // Reads on fewer agreeing rows, or of filtered rows, need a second piece of work to agree.
-        for (size_t i = nFirst; i < _out.size(); ++i) _out[i].firm = bPlain && o.minLineCount() >= 3, _out[i].enlarged = k > 1;
+        // A plain read that few of the patch's rows agree on is suspect too: where most rows read
+        // nothing, a few that pass the check digit can be a misread of a code at the edge of
+        // what the look resolves.
+        for (size_t i = nFirst; i < _out.size(); ++i)
+            _out[i].firm = bPlain && o.minLineCount() >= 3 && _out[i].lines * kMinAgreeingShare >= h,
+            _out[i].enlarged = k > 1;
         if (bWholeField)
             for (size_t i = nFirst; i < _out.size(); ++i)
                 OutlineFromField(field, barsHalfHeight, _pField != nullptr, _bJoined ? field.halfLen : 0.0, _out[i]);

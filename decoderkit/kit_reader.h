@@ -37,6 +37,7 @@ struct Candidate {
     bool firm = true;
     // True for a read of an enlarged look at a bar field, which resolves narrow bars best.
     bool enlarged = false;
+    int lines = 0;             // for a 1D read, how many rows of the image agreed on it
 };
 
 // Reads every code of the enabled formats in the frame, merged (see kit_merge.h). Throws what

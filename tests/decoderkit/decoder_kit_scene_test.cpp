@@ -6,6 +6,8 @@
 #include <ostream>
 #include <set>
 
+#include <turbojpeg.h>
+
 #include "tests/decoderkit/kit_test_support.h"
 
 namespace {
@@ -220,6 +222,34 @@ TEST(DecoderKitFaults, SmallEanUpcIsReadRightOrNotAtAll) {
     }
     RecordProperty("read", s32Read);
     RecordProperty("placed", s32Placed);
+}
+
+// A busy 1280 x 720 frame whose EAN-13 9184785855886 (2.1 pixels per module, turned about 71
+// degrees) one look once read as another valid EAN-13 on the code's outline, in every decode of
+// the whole frame. The frame is the scene's JPEG decoded to grey, as the camera delivers it.
+TEST(DecoderKitFaults, ABusyFrameDeliversNoOtherContentOnAnEan13) {
+    SceneOptions o = scenegen::Preset("hd20", 303);
+    o.width = 1280, o.height = 720, o.codeCount = 12;
+    o.symbologies = {Symbology::kEan13, Symbology::kQrCode, Symbology::kUpcA,          Symbology::kDataMatrix,
+                     Symbology::kCode39, Symbology::kEan8,  Symbology::kGs1DataMatrix, Symbology::kUpcE};
+    const scenegen::Scene s = scenegen::MakeScene(o);
+    std::vector<uint8_t> grey(size_t(s.width) * size_t(s.height));
+    tjhandle h = tjInitDecompress();
+    ASSERT_NE(h, nullptr);
+    const int s32Rc = tjDecompress2(h, s.jpeg.data(), static_cast<unsigned long>(s.jpeg.size()), grey.data(), s.width,
+                                    0, s.height, TJPF_GRAY, 0);
+    tjDestroy(h);
+    ASSERT_EQ(s32Rc, 0);
+    const scenegen::PlacedCode *pCode = nullptr;
+    for (const scenegen::PlacedCode &c : s.codes)
+        if (c.data == "9184785855886") pCode = &c;
+    ASSERT_NE(pCode, nullptr) << "the scene no longer holds the code";
+    scenegen::Scene frame = s;
+    frame.grey = std::move(grey);
+    EXPECT_EQ(ReadsOfPlacedCodes(frame, 303), static_cast<int>(s.codes.size()));
+    bool bRead = false;
+    for (const DecoderResult &r : kittest::Results()) bRead = bRead || kittest::Data(r) == pCode->data;
+    EXPECT_TRUE(bRead) << "the EAN-13 is read in its place";
 }
 
 // 1D codes at 1.5 to 1.7 pixels per module under a blur of 1.2 pixels, noise and JPEG: the blur

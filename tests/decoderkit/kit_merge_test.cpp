@@ -61,11 +61,32 @@ TEST(MergeCandidates, DropsAReadThatIsAPartOfAnotherCode) {
     }
 }
 
-TEST(MergeCandidates, OfTwoReadingsOfOneCodeTheOneReadMoreOftenStays) {
-    // A UPC-E misread once beside its right reading, on a crossing scan line.
-    const std::vector<std::string> kept = Kept({Read(BarcodeFormat::UPCE, "01955392", 100, 100, 220, 150, 4),
-                                                Read(BarcodeFormat::UPCE, "01815326", 95, 128, 230, 129, 1)});
-    EXPECT_EQ(kept, std::vector<std::string>{"01955392"});
+// Two contents of one format at one place contradict each other: the one more pieces of work
+// read stays; read as often, neither is delivered, as one of them is a misread.
+TEST(MergeCandidates, OfContradictingReadsAtOnePlaceOnlyTheBetterSupportedStays) {
+    const struct {
+        const char *name;
+        std::vector<Candidate> reads;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"a UPC-E misread once beside its reading four times, on a crossing scan line",
+         {Read(BarcodeFormat::UPCE, "01955392", 100, 100, 220, 150, 4),
+          Read(BarcodeFormat::UPCE, "01815326", 95, 128, 230, 129, 1)},
+         {"01955392"}},
+        {"two EAN-13 contents on one outline, each read once",
+         {Read(BarcodeFormat::EAN13, "9184785855886", 300, 100, 500, 160, 1),
+          Read(BarcodeFormat::EAN13, "1104781855886", 298, 102, 502, 158, 1)},
+         {}},
+        {"two EAN-13 contents on one outline, each read twice",
+         {Read(BarcodeFormat::EAN13, "1104781855886", 298, 102, 502, 158, 2),
+          Read(BarcodeFormat::EAN13, "9184785855886", 300, 100, 500, 160, 2)},
+         {}},
+        {"the right EAN-13 read three times, the wrong one twice",
+         {Read(BarcodeFormat::EAN13, "1104781855886", 298, 102, 502, 158, 2),
+          Read(BarcodeFormat::EAN13, "9184785855886", 300, 100, 500, 160, 3)},
+         {"9184785855886"}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Kept(c.reads), c.kept) << c.name;
 }
 
 TEST(MergeCandidates, CodesSideBySideStayApart) {
