@@ -15,16 +15,12 @@ vondrel_test(scan_push_settings_test SOURCES push_settings_test.cpp LIBS scanner
 # The push with a real browser (headless Chromium) and the real program on a file camera, on a
 # private desktop. The program listens on the server's fixed port, so the test runs alone
 # (RUN_SERIAL).
-add_executable(scan_push_browser_test push_browser_test.cpp push_text.h app_child.cpp app_child.h)
-target_link_libraries(scan_push_browser_test PRIVATE test_ui_desktop vondrel_test_support GTest::gtest Threads::Threads)
-target_include_directories(scan_push_browser_test PRIVATE ${CMAKE_SOURCE_DIR})
+add_executable(scan_push_browser_test push_browser_test.cpp push_text.h)
+target_link_libraries(scan_push_browser_test PRIVATE test_app_child vondrel_test_support GTest::gtest Threads::Threads)
 target_compile_definitions(scan_push_browser_test PRIVATE
-  VONDREL_APP_EXE="$<TARGET_FILE:vondrel_app>"
-  VONDREL_APP_SOUND_DIR="$<TARGET_FILE_DIR:vondrel_app>/sound"
-  VONDREL_DEMOCAM_DIR="${CMAKE_SOURCE_DIR}/data/democam"
   PUSH_PAGE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/browser"
   SCENEGEN_EXE="$<TARGET_FILE:vondrel_scenegen>")
-add_dependencies(scan_push_browser_test vondrel_app vondrel_sounds vondrel_scenegen)
+add_dependencies(scan_push_browser_test vondrel_scenegen)
 vondrel_warnings(scan_push_browser_test)
 gtest_discover_tests(scan_push_browser_test
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
