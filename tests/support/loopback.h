@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace testsupport {
 
@@ -21,15 +23,33 @@ inline sockaddr_in loopback(uint16_t port) {
   return addr;
 }
 
-// A loopback port that was free a moment ago.
+// A port that was free a moment ago, for a server the test starts and that binds it itself.
+// It lies below the kernel's range of ephemeral ports, so that no connection made in the
+// meantime (by this or a parallel test program) can take it as its local port, and each process
+// starts its search at a place of its own, so that parallel programs do not pick the same one.
 inline uint16_t freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = loopback(0);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
+  int low = 32768;
+  if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(f, "%d", &low) != 1) low = 32768;
+    std::fclose(f);
+  }
+  const int first = 10000, count = std::max(1000, low - first);
+  static int next = static_cast<int>(getpid() * 61 % count);
+  for (int tries = 0; tries < count; ++tries, next = (next + 1) % count) {
+    const uint16_t port = static_cast<uint16_t>(first + next);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr = loopback(port);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    if (free) {
+      next = (next + 1) % count;
+      return port;
+    }
+  }
+  return 0;
 }
 
 // A blocking client connected to 127.0.0.1:port, or -1.
