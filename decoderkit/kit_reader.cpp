@@ -212,13 +212,19 @@ std::vector<float> DeblurKernel(double _dSigma) {
     return std::vector<float>(f.begin() + (reach - keep), f.begin() + (reach + keep + 1));
 }
 
-// Unsharp mask of three taps, _s32Reach patch pixels apart: about one frame pixel in an
-// enlarged patch, the reach of the camera's blur. Brings back narrow bars and spaces that blur
-// has greyed.
-std::vector<float> SharpenKernel(int _s32Reach) {
-    const int r = std::max(1, _s32Reach);
+// Unsharp mask whose side taps lie _dReach patch pixels either side of the centre, each split
+// between the two nearest pixels where that is no whole number: one frame pixel in an enlarged
+// patch, the reach of the camera's blur, at any enlargement. Brings back narrow bars and spaces
+// that blur has greyed; a reach rounded up to 1.2 or 1.33 frame pixels turns bars of 1.75
+// pixels per module into others.
+std::vector<float> SharpenKernel(double _dReach) {
+    const double reach = std::max(1.0, _dReach);
+    const int r = static_cast<int>(std::ceil(reach)), lo = static_cast<int>(std::floor(reach));
+    const float share = static_cast<float>(reach - lo);
     std::vector<float> k(static_cast<size_t>(2 * r + 1), 0.0f);
-    k.front() = -1, k[static_cast<size_t>(r)] = 3, k.back() = -1;
+    k[static_cast<size_t>(r)] = 3;
+    k[static_cast<size_t>(r - lo)] -= 1 - share, k[static_cast<size_t>(r + lo)] -= 1 - share;
+    k.front() -= share, k.back() -= share;
     return k;
 }
 
@@ -429,7 +435,7 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
                 row[x] = (static_cast<float>(hi[i] - lo[i]) * (1 - u) + static_cast<float>(hi[j] - lo[j]) * u) * scale;
             }
         }
-        const std::vector<float> kernel = look.rows == BoxLook::kSharpened   ? SharpenKernel(static_cast<int>(std::lround(k)))
+        const std::vector<float> kernel = look.rows == BoxLook::kSharpened   ? SharpenKernel(k)
                                           : look.rows == BoxLook::kDeblurred ? DeblurKernel(kDeblurSigma * k)
                                                                              : std::vector<float>{1.0f};
         if (look.rows == BoxLook::kNormalised) NormaliseRows(rows, w, h, static_cast<int>(std::lround(kNormalReach * k)));
@@ -769,7 +775,7 @@ std::vector<Candidate> RunTasks(WorkerPool &_pool, const std::vector<Task> &_tas
 // The reader options of one frame's pieces of work.
 struct Looks {
     BarcodeFormats linear, matrix;
-    ZXing::ReaderOptions matrixOnly, matrixLocate, half, bars, barsAgain, probe, axis;
+    ZXing::ReaderOptions matrixOnly, matrixLocate, half, bars, barsLocate, barsAgain, probe, axis;
 
     explicit Looks(BarcodeFormats _formats)
         : linear(_formats & kLinear), matrix(_formats & kMatrix), matrixOnly(Options(matrix, false)), half(Options(matrix, true)), bars(Options(linear, false)) {
@@ -780,6 +786,9 @@ struct Looks {
         bars.setMinLineCount(3);
         barsAgain = bars;
         barsAgain.setMinLineCount(2);
+        // The first look at a field also notes a symbol that fails its check.
+        barsLocate = bars;
+        barsLocate.setReturnErrors(true);
         // A probing look counts a symbol that fails its check as well as one read.
         probe = barsAgain;
         probe.setReturnErrors(true);
@@ -807,14 +816,18 @@ public:
         std::vector<Task> tasks;
         if (!looks_.linear.empty()) {
             const std::vector<OrientedBox> regions = FindBarRegions(map_, kMaxRegions), boxes = WithJoined(regions);
+            regions_ = regions, symbolSeen_.assign(regions.size(), 0);
             for (size_t i = 0; i < boxes.size(); ++i)
-                tasks.push_back([this, b = boxes[i], bJoined = i >= regions.size()](std::vector<Candidate> &out) {
+                tasks.push_back([this, i, b = boxes[i], bJoined = i >= regions.size()](std::vector<Candidate> &out) {
                     if (!Profile(img_, b).Worth()) return;
                     // A tall field (a stripe sheet, or codes side by side) is read band by band;
                     // a band whose lines do not look like a code's is not read.
                     const std::vector<OrientedBox> bands = Bands({b});
+                    std::vector<Located> located;
                     for (const OrientedBox &band : bands)
-                        if (bands.size() == 1 || Profile(img_, band).Worth()) ReadBox(img_, band, BoxLook{}, looks_.bars, out, nullptr, bJoined);
+                        if (bands.size() == 1 || Profile(img_, band).Worth())
+                            ReadBox(img_, band, {BoxLook{}}, looks_.barsLocate, looks_.barsLocate, out, nullptr, bJoined, &located);
+                    if (i < symbolSeen_.size() && !located.empty()) symbolSeen_[i] = 1;
                     if (NearAxis(b)) ReadAxisCrop(b, out);
                 });
         }
@@ -851,18 +864,22 @@ public:
             for (const Blob &bl : FindBlobs(map_, covered, kCellBars, kMaxBlobSide, kMaxBlobs)) fields.push_back(bl.box);
         // A field left unread after its first look is one code (a read one covers its cells),
         // whose bars cross the whole field: the middle band of a tall one is enough.
-        const std::vector<OrientedBox> boxes = WithJoined(fields);
+        std::vector<OrientedBox> boxes = WithJoined(fields);
+        const size_t nBlobBoxes = boxes.size();
+        if (!looks_.linear.empty())
+            for (const OrientedBox &r : FieldsInMixedBlobs(fields, covered)) boxes.push_back(r);
         for (size_t n = 0; n < boxes.size(); ++n) {
             const std::vector<OrientedBox> bands = Bands({boxes[n]}, kMaxSecondBands);
-            const bool bJoined = n >= fields.size();
+            const bool bJoined = n >= fields.size() && n < nBlobBoxes, bOwn = n >= nBlobBoxes;
             // Enlarged and sharpened where bars are narrow, else every row at full size (and
             // normalised against the light in a long field); turned either way where the lines
             // agree less, as when the bars of one code lean differently under strong perspective.
-            tasks.push_back([this, b = bands[bands.size() / 2], bJoined](std::vector<Candidate> &out) {
+            tasks.push_back([this, b = bands[bands.size() / 2], bJoined, bOwn](std::vector<Candidate> &out) {
                 FieldProfile p = Profile(img_, b);
                 // The bars of a steeply tilted code fan out: lines far apart along them no
                 // longer repeat one another where lines closer together still do.
                 if (!p.Worth() && p.codeLike) p = Profile(img_, b, kNearReach);
+                if (!p.Worth() && bOwn) return;
                 if (!p.Worth()) {
                     // Blur may have merged so many narrow bars that the field no longer
                     // profiles as a code: it still gets the deblurred looks.
@@ -949,6 +966,30 @@ private:
             for (int cx = std::max(0, _bl.x0 / kCell); cx < std::min(map_.cw, (_bl.x1 + kCell - 1) / kCell); ++cx)
                 ++n, bars += map_.kind[static_cast<size_t>(cy) * map_.cw + cx] == kCellBars;
         return n > 0 ? static_cast<double>(bars) / n : 0.0;
+    }
+
+    // Bar fields where the first look found a symbol failing its check, that no read explains
+    // and whose cells joined a blob of another direction: a code touching another code at
+    // another angle (or an unconfirmed read of one). The blob's box runs along neither, so each
+    // such field also gets the second look along its own axis.
+    std::vector<OrientedBox> FieldsInMixedBlobs(const std::vector<OrientedBox> &_blobs, const std::vector<uint8_t> &_covered) const {
+        std::vector<OrientedBox> out;
+        for (size_t i = 0; i < regions_.size(); ++i) {
+            const OrientedBox &r = regions_[i];
+            if (!symbolSeen_[i]) continue;
+            const int cx = static_cast<int>(r.cx) / kCell, cy = static_cast<int>(r.cy) / kCell;
+            if (cx < 0 || cy < 0 || cx >= map_.cw || cy >= map_.ch || _covered[static_cast<size_t>(cy) * map_.cw + cx]) continue;
+            bool bInBlob = false, bAligned = false;
+            for (const OrientedBox &b : _blobs) {
+                const double dx = r.cx - b.cx, dy = r.cy - b.cy;
+                if (std::fabs(dx * b.ux + dy * b.uy) > b.halfLen || std::fabs(dy * b.ux - dx * b.uy) > b.halfHeight) continue;
+                bInBlob = true;
+                // Rows along the blob cross the field's bars end to end only at a small turn.
+                bAligned = bAligned || std::fabs(r.ux * b.uy - r.uy * b.ux) * r.halfLen <= r.halfHeight;
+            }
+            if (bInBlob && !bAligned) out.push_back(r);
+        }
+        return out;
     }
 
     // Whether the probing looks at a bar field find a symbol there, read or located.
@@ -1146,6 +1187,10 @@ private:
     const GreyView img_;
     const Looks looks_;
     CellMap map_;
+    // The bar fields of the first looks, and whether each one's look found a symbol failing its
+    // check (each task writes its own).
+    std::vector<OrientedBox> regions_;
+    std::vector<uint8_t> symbolSeen_;
 };
 
 } // namespace

@@ -42,6 +42,12 @@ const SceneCase kScenes[] = {
     {"vga4 seed 1", scenegen::Preset("vga4", 1)},
     {"vga4 seed 2", scenegen::Preset("vga4", 2)},
     {"vga4 seed 3", scenegen::Preset("vga4", 3)},
+    // A GS1-128 label of 1.77 pixels per module touching an EAN-13 at another angle, whose read
+    // awaits confirmation: their bar cells form one blob that runs along neither.
+    {"vga4 seed 27", scenegen::Preset("vga4", 27)},
+    // A GS1-128 label of 1.75 pixels per module along the rows: the sharpened looks must undo
+    // the blur of one frame pixel at every enlargement.
+    {"vga4 seed 29", scenegen::Preset("vga4", 29)},
     {"hd20 seed 3", scenegen::Preset("hd20", 3)},
     {"hd20 seed 7", scenegen::Preset("hd20", 7)},
     // Code 39 labels at the frame's corners, tilted so far that their bars lean 45 degrees and more
