@@ -484,6 +484,10 @@ const std::vector<BoxLook> kNarrowDeblurProbe = {kProbeLook, kDeblurredLooks.fro
 // scales, the second confirming the first.
 const std::vector<BoxLook> kWideBarLooks = {
     kEveryRow, {1.0, 1.0, BoxLook::kNormalised, kAlongBars}, {2.0, 1.0, BoxLook::kNormalised, kAlongBars, true}};
+// Rows normalised at narrow bars: enlarged as the sharpened looks are, the second confirming the
+// first (at their own size, narrow bars under the camera's blur read on a few rows only).
+const std::vector<BoxLook> kNarrowNormalisedLooks = {{2.0, 1.0, BoxLook::kNormalised, kAlongBars},
+                                                     {3.0, 1.0, BoxLook::kNormalised, kAlongBars, true}};
 
 std::vector<BoxLook> Concat(std::vector<BoxLook> _a, const std::vector<BoxLook> &_b) {
     _a.insert(_a.end(), _b.begin(), _b.end());
@@ -901,7 +905,12 @@ public:
                                                         : std::vector<BoxLook>{kEveryRow};
                 if (bDeblur && (bNarrow || ShowsSymbol(b, {kDeblurredLooks.front()}, bJoined)))
                     boxLooks = Concat(boxLooks, kDeblurredLooks);
+                const size_t nBefore = out.size();
                 ReadBox(img_, b, boxLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
+                // A long code of narrow bars where the probe found a symbol and those looks did
+                // not read it twice: the light changes along it as along a long code of wide bars.
+                if (bNarrow && bLong && out.size() < nBefore + 2)
+                    ReadBox(img_, b, kNarrowNormalisedLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
                 if (p.agreement < kMaxLeanAgreement)
                     for (double turn : {-kTurn, kTurn}) {
                         const OrientedBox t = Turned(b, turn);
