@@ -33,6 +33,8 @@ constexpr double kTurn = 0.26;        // radians a second look turns a bar field
 constexpr int kAgreementPiece = 64;   // pixels of a line compared at one shift
 constexpr double kMinAgreement = 0.5; // lines along a code's bars repeat one another at least this
 constexpr double kMinInk = 0.33;      // textured areas darker than this may hold 2D codes
+constexpr int kMinDarkCells = 4;      // dark textured cells together in a large area: a 2D code
+constexpr double kMinGroupInk = 0.4;  // their mean dark share
 // Textured blobs whose rectangle is this much bar cells or more lie among bars, as low-contrast
 // patches of a stripe sheet do; a 2D code lies on its quiet zone (at most a side beside bars).
 constexpr double kMaxBlobBarShare = 0.3;
@@ -818,26 +820,42 @@ public:
                     if (NearAxis(b)) ReadAxisCrop(b, out);
                 });
         }
-        if (!looks_.matrix.empty())
+        if (!looks_.matrix.empty()) {
+            std::vector<Area> large;
             for (const Area &area : TextureAreas()) {
                 if (area.x1 - area.x0 <= kMaxTextureSide && area.y1 - area.y0 <= kMaxTextureSide) {
                     if (Ink(area) < kMinInk) continue;
                     tasks.push_back([this, area](std::vector<Candidate> &out) { ReadArea(area, looks_.matrixOnly, out); });
                     continue;
                 }
-                // A large textured area: windows at full resolution that hold any code up to
-                // their overlap whole, and the area at half scale for the larger ones.
-                bool bAny = false;
-                for (const Area &w : Windows(area)) {
-                    if (Ink(w) < kMinInk) continue;
-                    bAny = true;
-                    tasks.push_back([this, w](std::vector<Candidate> &out) { ReadArea(w, looks_.matrixOnly, out); });
-                }
-                if (bAny)
-                    tasks.push_back([this, area](std::vector<Candidate> &out) {
-                    ReadCrop(img_, area.x0, area.y0, area.x1, area.y1, 0.5, looks_.half, out);
-                });
+                large.push_back(area);
             }
+            // A large textured area: a sheet of print, or codes side by side. The modules of a
+            // 2D code make a group of dark cells in it, which print, whose dark cells lie
+            // scattered, rarely does (see DarkGroups): only the groups are read. A small one
+            // holds a code of small modules: it is read enlarged, and where that reads nothing,
+            // as it stands with two more cells around it (zxing's threshold blocks then fall
+            // differently on its modules). A larger one is read as it stands (in windows that
+            // hold any code up to their overlap whole where it is large), and at half scale for
+            // a code of large modules.
+            for (const Area &g : DarkGroups(large)) {
+                const int side = std::max(g.x1 - g.x0, g.y1 - g.y0);
+                if (side <= kMaxSmallCodeSide) {
+                    tasks.push_back([this, g](std::vector<Candidate> &out) {
+                        ReadCrop(img_, g.x0, g.y0, g.x1, g.y1, 1.5, looks_.matrixOnly, out);
+                        if (out.empty())
+                            ReadArea(Clipped(g.x0 - 2 * kCell, g.y0 - 2 * kCell, g.x1 + 2 * kCell, g.y1 + 2 * kCell), looks_.matrixOnly, out);
+                    });
+                    continue;
+                }
+                if (side <= kMaxTextureSide)
+                    tasks.push_back([this, g](std::vector<Candidate> &out) { ReadArea(g, looks_.matrixOnly, out); });
+                else
+                    for (const Area &w : Windows(g))
+                        tasks.push_back([this, w](std::vector<Candidate> &out) { ReadArea(w, looks_.matrixOnly, out); });
+                tasks.push_back([this, g](std::vector<Candidate> &out) { ReadCrop(img_, g.x0, g.y0, g.x1, g.y1, 0.5, looks_.half, out); });
+            }
+        }
         return tasks;
     }
 
@@ -1113,6 +1131,27 @@ private:
         for (const Blob &bl : FindBlobs(map_, none, kCellTexture, std::max(img_.w, img_.h) + 2 * kCell, kMaxAreas))
             areas.push_back(Clipped(bl.x0, bl.y0, bl.x1 + kCell, bl.y1 + kCell));
         return areas;
+    }
+
+    // The rectangles around the groups of the areas' textured cells that may be 2D codes, grown
+    // by two cells: room for a code's border cells, which its quiet zone makes lighter. A group
+    // holds at least kMinDarkCells cells, each kMinInk dark or more, and kMinGroupInk on
+    // average: the modules of a code are about half dark, while the dark cells of print, fewer
+    // together, barely pass kMinInk.
+    std::vector<Area> DarkGroups(const std::vector<Area> &_areas) const {
+        std::vector<Area> groups;
+        if (_areas.empty()) return groups;
+        std::vector<uint8_t> skip(map_.kind.size(), 1);
+        for (const Area &a : _areas)
+            for (int cy = a.y0 / kCell; cy < std::min(map_.ch, (a.y1 + kCell - 1) / kCell); ++cy)
+                for (int cx = a.x0 / kCell; cx < std::min(map_.cw, (a.x1 + kCell - 1) / kCell); ++cx) {
+                    const size_t i = static_cast<size_t>(cy) * map_.cw + cx;
+                    skip[i] = map_.ink[i] < kMinInk;
+                }
+        for (const Blob &bl : FindBlobs(map_, skip, kCellTexture, std::max(img_.w, img_.h) + 2 * kCell, kMaxAreas))
+            if (bl.cells >= kMinDarkCells && bl.ink >= kMinGroupInk)
+                groups.push_back(Clipped(bl.x0 - 2 * kCell, bl.y0 - 2 * kCell, bl.x1 + 2 * kCell, bl.y1 + 2 * kCell));
+        return groups;
     }
 
     // The mean dark share of the area's textured cells with the most edges (a third of them, so

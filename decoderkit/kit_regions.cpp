@@ -305,6 +305,7 @@ std::vector<Blob> FindBlobs(const CellMap &_map, const std::vector<uint8_t> &_co
         b.x0 = std::max(0, (x0 - 1) * _map.cell), b.y0 = std::max(0, (y0 - 1) * _map.cell);
         b.x1 = (x1 + 1) * _map.cell, b.y1 = (y1 + 1) * _map.cell;
         if (b.x1 - b.x0 > _s32MaxSide || b.y1 - b.y0 > _s32MaxSide) continue;
+        b.cells = static_cast<int>(g.size());
         b.bars = nBars > 0;
         for (int i : g) b.ink += _map.ink[i] / g.size();
         if (b.bars) b.box = BoxOf(_map, g);

@@ -354,6 +354,22 @@ TEST(DecoderKitSmallModules, Blurred2DCodesAreRead) {
     }
 }
 
+// 2D codes of small modules printed on pages of text and tables: each lies inside a textured
+// area far larger than a code, whose print is about a quarter dark. Every code is read once,
+// where it lies, and nothing of the print.
+TEST(DecoderKitSmallModules, CodesOnPagesOfPrintAreRead) {
+    for (uint32_t seed : {41u, 43u, 44u}) {
+        SceneOptions o = Mixed(1280, 960, 3, seed);
+        o.symbologies = {Symbology::kQrCode, Symbology::kDataMatrix, Symbology::kGs1DataMatrix};
+        o.minModule2D = 2.0, o.maxModule2D = 2.6;
+        o.clutterCount = 3, o.clutter = {scenegen::Clutter::kText, scenegen::Clutter::kTable}, o.clutterUnderCodes = true;
+        const scenegen::Scene s = scenegen::MakeScene(o);
+        ASSERT_EQ(s.codes.size(), 3u) << "seed " << seed;
+        kittest::Decode(s.grey.data(), s.width, s.height);
+        EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "") << "seed " << seed;
+    }
+}
+
 // Frames of paper, printed text, tables, bar-like stripes, module-like grids and a desk of all
 // of them hold no code: nothing is delivered.
 TEST(DecoderKitFaults, CodeFreeFramesYieldNothing) {
