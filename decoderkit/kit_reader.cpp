@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "decoderkit/kit_enhance.h"
 #include "decoderkit/kit_finders.h"
@@ -640,7 +642,10 @@ void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _
     if (static_cast<double>(w) * h > kMaxCropPixels) return;
     Affine t;
     t.a = 1.0 / _k, t.c = _x0, t.e = 1.0 / _k, t.f = _y0;
-    std::vector<uint8_t> patch(static_cast<size_t>(w) * h);
+    // Every pixel is written below; the buffer stays with the thread from frame to frame, so
+    // that a crop costs no fresh pages.
+    static thread_local std::vector<uint8_t> patch;
+    patch.resize(static_cast<size_t>(w) * h);
     if (_k == 0.5) {
         // Half scale: the mean of each 2 x 2 block.
         for (int y = 0; y < h; ++y) {
@@ -919,9 +924,17 @@ public:
                 const int side = std::max(bl.x1 - bl.x0, bl.y1 - bl.y0);
                 const bool bSmall = side <= kMaxSmallCodeSide;
                 // Nor is an area of long dark and light runs (large modules, or blank paper), nor
-                // one among bars.
-                auto worthEnlarging = [this, bl, bAmongBars] {
-                    return !bAmongBars && WorthEnlarging(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide);
+                // one among bars. Its two enlarged looks ask once: whichever runs first.
+                struct Worth {
+                    std::once_flag once;
+                    bool value = false;
+                };
+                auto worth = std::make_shared<Worth>();
+                auto worthEnlarging = [this, bl, bAmongBars, worth] {
+                    std::call_once(worth->once, [&] {
+                        worth->value = !bAmongBars && WorthEnlarging(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide);
+                    });
+                    return worth->value;
                 };
                 if (bSmall)
                     tasks.push_back([this, bl, worthEnlarging](std::vector<Candidate> &out) {
