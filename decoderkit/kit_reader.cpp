@@ -41,6 +41,11 @@ constexpr double kMinGroupInk = 0.4;  // their mean dark share
 // patches of a stripe sheet do; a 2D code lies on its quiet zone (at most a side beside bars).
 constexpr double kMaxBlobBarShare = 0.3;
 constexpr int kMaxSmallCodeSide = 224; // largest textured area enlarged by a second look
+// Mean length (pixels) of the dark and light runs across a textured area's core square beyond
+// which it is not enlarged: a 2D code of modules small enough to gain from enlarging, with its
+// quiet zone and under blur, stays under about 20; module grids and print of larger modules,
+// and paper, run longer.
+constexpr double kMaxEnlargedTextureRun = 26;
 constexpr int kMinHalfScaleSide = 128; // smallest textured area a second look reads at half scale
 constexpr double kBlurredScale = 2.0;  // enlargement of a located symbol's crop
 constexpr double kBlurSigma = 1.4;     // frame pixels: the blur an unsharp mask undoes
@@ -932,7 +937,8 @@ public:
                 auto worth = std::make_shared<Worth>();
                 auto worthEnlarging = [this, bl, bAmongBars, worth] {
                     std::call_once(worth->once, [&] {
-                        worth->value = !bAmongBars && WorthEnlarging(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide);
+                        worth->value = !bAmongBars && MeanRun(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide) <
+                                                          kMaxEnlargedTextureRun;
                     });
                     return worth->value;
                 };

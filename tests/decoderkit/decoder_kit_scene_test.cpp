@@ -354,6 +354,17 @@ TEST(DecoderKitSmallModules, Blurred2DCodesAreRead) {
     }
 }
 
+// A Data Matrix symbol of three pixels per module under a blur of 1.3 pixels, which zxing does not
+// read as it stands: blur and its quiet zone make the dark and light runs across its area long
+// for a code, and it still gets the enlarged looks that read it.
+TEST(DecoderKitSmallModules, ABlurredCodeOfLongerRunsIsEnlarged) {
+    SceneOptions o = Mixed(640, 480, 0, 301);
+    o.blurSigma = 1.3, o.noiseSigma = 4, o.shotNoise = 0.1, o.jpegQuality = 85;
+    const scenegen::Scene s = DecodedOneCode(o, Symbology::kDataMatrix, 3.0);
+    ASSERT_EQ(s.codes.size(), 1u);
+    EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "");
+}
+
 // 2D codes of small modules printed on pages of text and tables: each lies inside a textured
 // area far larger than a code, whose print is about a quarter dark. Every code is read once,
 // where it lies, and nothing of the print.
