@@ -32,6 +32,8 @@ constexpr double kMaxJoinGap = 120;    // pixels between two fields read as one 
 constexpr double kTurn = 0.26;        // radians a second look turns a bar field either way
 constexpr int kAgreementPiece = 64;   // pixels of a line compared at one shift
 constexpr double kMinAgreement = 0.5; // lines along a code's bars repeat one another at least this
+// Lines across two bands of a tall field that repeat one another at least this cross the same bars.
+constexpr double kMinBandAgreement = 0.5;
 constexpr double kMinInk = 0.33;      // textured areas darker than this may hold 2D codes
 // Textured blobs whose rectangle is this much bar cells or more lie among bars, as low-contrast
 // patches of a stripe sheet do; a 2D code lies on its quiet zone (at most a side beside bars).
@@ -493,6 +495,7 @@ struct FieldProfile {
     double narrow = 0, wide = 0; // tenth and ninetieth percentile of the widths, pixels
     size_t edges = 0;
     bool periodic = false;   // bars and spaces of one width each, as stripes have
+    std::vector<int> line;   // the edge line along the middle of the field
 
     bool Worth() const { return barsRunOn && codeLike; }
     // Where blur has merged the narrowest bars and spaces of a code into grey, the edges left
@@ -556,7 +559,7 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxRe
     const int w = static_cast<int>(std::ceil(2 * _b.halfLen));
     if (w < 16) return p;
     const double d = std::clamp(0.5 * (_b.halfHeight - 0.75 * kCell), 2.0, _dMaxReach);
-    const std::vector<int> mid = EdgeLine(_img, _b, 0, w);
+    std::vector<int> mid = EdgeLine(_img, _b, 0, w);
     const int shift = static_cast<int>(std::ceil(0.3 * d)) + 1;
     p.agreement = std::min(Agreement(mid, EdgeLine(_img, _b, -d, w), shift), Agreement(mid, EdgeLine(_img, _b, d, w), shift));
     p.barsRunOn = p.agreement >= kMinAgreement;
@@ -582,7 +585,39 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxRe
     p.periodic = Periodic(EdgePeaks(mid, t));
     p.codeLike = edges >= kMinEdges && wide <= kMaxElementRatio * narrow && !p.periodic;
     p.narrow = narrow, p.wide = wide, p.edges = edges;
+    p.line = std::move(mid);
     return p;
+}
+
+// An edge line across a tall field, _dAt pixels from its axis along its bars.
+struct BandLine {
+    double at = 0;
+    std::vector<int> line;
+};
+
+// Whether the bars across a band of a tall field, _dAt pixels from its axis, are bars already
+// looked at: its middle edge line (_mid) and lines near its top and bottom each repeat the
+// nearest line of _seen, the lines of the bands before it, which the band's lines then join.
+// Bars that run on through the field are one code's, or a sheet's stripes; codes one above the
+// other have bars of their own, and a band that reaches into another code is read.
+bool SameBars(const GreyView &_img, const OrientedBox &_band, double _dAt, std::vector<int> &_mid, std::vector<BandLine> &_seen) {
+    const double edge = std::max(0.0, _band.halfHeight - kAlongBars - 1);
+    const int w = static_cast<int>(_mid.size());
+    BandLine lines[3];
+    lines[0].at = _dAt, lines[0].line = std::move(_mid);
+    lines[1].at = _dAt - edge, lines[1].line = EdgeLine(_img, _band, -edge, w);
+    lines[2].at = _dAt + edge, lines[2].line = EdgeLine(_img, _band, edge, w);
+    bool bSame = !_seen.empty();
+    for (const BandLine &l : lines) {
+        if (!bSame) break;
+        const BandLine *nearest = &_seen.front();
+        for (const BandLine &s : _seen)
+            if (std::fabs(s.at - l.at) < std::fabs(nearest->at - l.at)) nearest = &s;
+        const int shift = static_cast<int>(std::ceil(0.3 * std::fabs(nearest->at - l.at))) + 1;
+        bSame = nearest->line.size() == l.line.size() && Agreement(l.line, nearest->line, shift) >= kMinBandAgreement;
+    }
+    for (BandLine &l : lines) _seen.push_back(std::move(l));
+    return bSame;
 }
 
 // The box turned by _dAngle radians about its centre, long enough to still span the field.
@@ -811,10 +846,18 @@ public:
                 tasks.push_back([this, b = boxes[i], bJoined = i >= regions.size()](std::vector<Candidate> &out) {
                     if (!Profile(img_, b).Worth()) return;
                     // A tall field (a stripe sheet, or codes side by side) is read band by band;
-                    // a band whose lines do not look like a code's is not read.
+                    // a band whose lines do not look like a code's is not read, nor one whose
+                    // bars are those of a band already read: bars that run on from band to band
+                    // are one code's (or a sheet's stripes), and its second look reads it again.
                     const std::vector<OrientedBox> bands = Bands({b});
-                    for (const OrientedBox &band : bands)
-                        if (bands.size() == 1 || Profile(img_, band).Worth()) ReadBox(img_, band, BoxLook{}, looks_.bars, out, nullptr, bJoined);
+                    if (bands.size() == 1) ReadBox(img_, b, BoxLook{}, looks_.bars, out, nullptr, bJoined);
+                    std::vector<BandLine> seen;
+                    for (size_t i = 0; bands.size() > 1 && i < bands.size(); ++i) {
+                        FieldProfile p = Profile(img_, bands[i]);
+                        const double at = (bands[i].cy - b.cy) * b.ux - (bands[i].cx - b.cx) * b.uy;
+                        if (p.Worth() && !SameBars(img_, bands[i], at, p.line, seen))
+                            ReadBox(img_, bands[i], BoxLook{}, looks_.bars, out, nullptr, bJoined);
+                    }
                     if (NearAxis(b)) ReadAxisCrop(b, out);
                 });
         }
