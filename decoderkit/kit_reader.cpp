@@ -922,13 +922,15 @@ public:
                 // only a field where it finds a symbol, decoded or failing its check, gets the
                 // others. Random stripes show none.
                 if (bNarrow && !ShowsSymbol(b, bDeblur ? kNarrowDeblurProbe : std::vector<BoxLook>{kProbeLook}, bJoined)) return;
-                std::vector<BoxLook> boxLooks = bNarrow ? kSharpenedLooks
-                                                : bLong ? kWideBarLooks
-                                                        : std::vector<BoxLook>{kEveryRow};
+                // Wider bars: every row, normalised against the light along a long field, probes
+                // the field; the other looks run only where it finds a symbol.
+                const bool bShown = bNarrow || ShowsSymbol(b, {bLong ? kWideBarLooks[1] : kEveryRow}, bJoined);
+                std::vector<BoxLook> boxLooks;
+                if (bShown) boxLooks = bNarrow ? kSharpenedLooks : bLong ? kWideBarLooks : std::vector<BoxLook>{kEveryRow};
                 if (bDeblur && (bNarrow || ShowsSymbol(b, {kDeblurredLooks.front()}, bJoined)))
                     boxLooks = Concat(boxLooks, kDeblurredLooks);
                 ReadBox(img_, b, boxLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
-                if (p.agreement < kMaxLeanAgreement)
+                if (bShown && p.agreement < kMaxLeanAgreement)
                     for (double turn : {-kTurn, kTurn}) {
                         const OrientedBox t = Turned(b, turn);
                         if (Profile(img_, t).Worth()) ReadBox(img_, t, kEveryRow, looks_.bars, out, &b);
