@@ -235,6 +235,13 @@ std::vector<float> SharpenKernel(int _s32Reach) {
     for (int x = 0; x < _n; ++x) _pOut[x] = static_cast<uint8_t>(static_cast<int>(std::clamp(_pIn[x], 0.0f, 255.0f)));
 }
 
+// Makes _v hold at least _n values. A buffer kept from call to call only grows: its values are
+// all written before they are read, and a vector grown anew would be zeroed first.
+template <typename T>
+void Fit(std::vector<T> &_v, size_t _n) {
+    if (_v.size() < _n) _v.resize(_n);
+}
+
 // _h rows of _w values, each convolved with _kernel (odd length, centred; rows' ends taken at
 // their edge value) into 8-bit patch rows.
 void FilterRows(const std::vector<float> &_rows, int _w, int _h, const std::vector<float> &_kernel, std::vector<uint8_t> &_patch) {
@@ -243,7 +250,7 @@ void FilterRows(const std::vector<float> &_rows, int _w, int _h, const std::vect
     for (int i = 0; i <= 2 * r; ++i)
         if (_kernel[static_cast<size_t>(i)] != 0) taps.emplace_back(i, _kernel[static_cast<size_t>(i)]);
     std::vector<float> src(static_cast<size_t>(_w + 2 * r)), acc(static_cast<size_t>(_w));
-    _patch.resize(static_cast<size_t>(_w) * _h);
+    Fit(_patch, static_cast<size_t>(_w) * _h);
     for (int y = 0; y < _h; ++y) {
         const float *in = &_rows[static_cast<size_t>(y) * _w];
         for (int x = -r; x < _w + r; ++x) src[static_cast<size_t>(x + r)] = in[std::clamp(x, 0, _w - 1)];
@@ -361,12 +368,14 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
     // apart across the bars, summed up line by line so that a run of any length is one
     // difference.
     const int nLines = span + 2 * maxAlong + 1;
-    std::vector<uint8_t> line;
-    std::vector<int> sums;
+    // The buffers of a worker thread's bar fields, a few megabytes, kept from field to field.
+    thread_local std::vector<uint8_t> line, patch;
+    thread_local std::vector<int> sums, interpAt, interpNext;
+    thread_local std::vector<float> rows, interpShare;
     auto sample = [&] {
-        line.resize(static_cast<size_t>(wFine));
+        Fit(line, static_cast<size_t>(wFine));
         // Row 0 is the empty sum; every other row is written below.
-        sums.resize(static_cast<size_t>(nLines + 1) * wFine);
+        Fit(sums, static_cast<size_t>(nLines + 1) * wFine);
         std::fill(sums.begin(), sums.begin() + wFine, 0);
         for (int m = 0; m < nLines; ++m) {
             const double off = m - maxAlong;
@@ -377,9 +386,6 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
         }
     };
     sample();
-    std::vector<float> rows, interpShare;
-    std::vector<int> interpAt, interpNext;
-    std::vector<uint8_t> patch;
     bool bGateRead = false;
     for (const BoxLook &look : _looks) {
         if (look.confirms && !bGateRead) continue;
@@ -395,7 +401,7 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
         const double ratio = kFine / k;
         if (look.rows == BoxLook::kPlain && w == wFine) {
             // Rows as sampled: the mean of each run straight into the patch.
-            patch.resize(static_cast<size_t>(w) * h);
+            Fit(patch, static_cast<size_t>(w) * h);
             for (int y = 0; y < h; ++y) {
                 const int first = y * step + maxAlong - look.along;
                 const int *lo = &sums[static_cast<size_t>(first) * wFine], *hi = &sums[static_cast<size_t>(first + run) * wFine];
@@ -405,11 +411,11 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
                 for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>((static_cast<uint32_t>(hi[x] - lo[x]) * m) >> 20);
             }
         } else {
-        rows.resize(static_cast<size_t>(w) * h); // every value is written below
+        Fit(rows, static_cast<size_t>(w) * h); // every value is written below
         if (w != wFine) {
             // A coarser look: linear between the fine samples around each of its own, the same
             // two samples and weights on every row.
-            interpAt.resize(static_cast<size_t>(w)), interpNext.resize(static_cast<size_t>(w)), interpShare.resize(static_cast<size_t>(w));
+            Fit(interpAt, static_cast<size_t>(w)), Fit(interpNext, static_cast<size_t>(w)), Fit(interpShare, static_cast<size_t>(w));
             for (int x = 0; x < w; ++x) {
                 const double f = std::min(x * ratio, wFine - 1.0);
                 const int i = static_cast<int>(f);
