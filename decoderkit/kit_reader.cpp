@@ -13,6 +13,15 @@
 #include "decoderkit/kit_merge.h"
 #include "decoderkit/kit_profile.h"
 
+// Loops over whole rows and lines get a version for processors with 256-bit vectors, picked when the
+// program loads. The sums are the same to the bit: each lane multiplies and adds as before
+// (AVX2 holds no fused multiply-add).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KIT_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define KIT_WIDE_VECTORS
+#endif
+
 namespace decoderkit {
 namespace {
 
@@ -161,12 +170,13 @@ void SampleLine(const GreyView &_img, double _x, double _y, double _dx, double _
     // whole: no point needs clamping and every one has its right and lower neighbours.
     const int64_t ex = fx + sx * (_n - 1), ey = fy + sy * (_n - 1);
     if (std::min(fx, ex) >= 0 && std::max(fx, ex) < xMax && std::min(fy, ey) >= 0 && std::max(fy, ey) < yMax) {
+        // a (256 - t) + b t as 256 a + (b - a) t: the same sum with one product.
+        const size_t stride = static_cast<size_t>(_img.stride);
         for (int i = 0; i < _n; ++i, fx += sx, fy += sy) {
-            const int x0 = static_cast<int>(fx >> 16), tx = static_cast<int>((fx >> 8) & 0xff);
-            const int ty = static_cast<int>((fy >> 8) & 0xff);
-            const uint8_t *r0 = _img.p + static_cast<size_t>(fy >> 16) * _img.stride + x0, *r1 = r0 + _img.stride;
-            const int top = r0[0] * (256 - tx) + r0[1] * tx, bottom = r1[0] * (256 - tx) + r1[1] * tx;
-            _pOut[i] = static_cast<uint8_t>((top * (256 - ty) + bottom * ty + (1 << 15)) >> 16);
+            const uint8_t *r0 = _img.p + static_cast<size_t>(fy >> 16) * stride + static_cast<size_t>(fx >> 16), *r1 = r0 + stride;
+            const int tx = static_cast<int>((fx >> 8) & 0xff), ty = static_cast<int>((fy >> 8) & 0xff);
+            const int top = (r0[0] << 8) + (r0[1] - r0[0]) * tx, bottom = (r1[0] << 8) + (r1[1] - r1[0]) * tx;
+            _pOut[i] = static_cast<uint8_t>(((top << 8) + (bottom - top) * ty + (1 << 15)) >> 16);
         }
         return;
     }
@@ -226,12 +236,12 @@ std::vector<float> SharpenKernel(int _s32Reach) {
 
 // _pAcc[x] += _fWeight * _pSrc[x] for x below _n: apart from its callers' loops, so that the
 // compiler vectorises it.
-[[gnu::noinline]] void MultiplyAdd(float *__restrict _pAcc, const float *__restrict _pSrc, float _fWeight, int _n) {
+[[gnu::noinline]] KIT_WIDE_VECTORS void MultiplyAdd(float *__restrict _pAcc, const float *__restrict _pSrc, float _fWeight, int _n) {
     for (int x = 0; x < _n; ++x) _pAcc[x] += _fWeight * _pSrc[x];
 }
 
 // _pOut[x] = _pIn[x] clamped to 0..255, for x below _n.
-[[gnu::noinline]] void ToGrey(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) {
+[[gnu::noinline]] KIT_WIDE_VECTORS void ToGrey(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) {
     for (int x = 0; x < _n; ++x) _pOut[x] = static_cast<uint8_t>(static_cast<int>(std::clamp(_pIn[x], 0.0f, 255.0f)));
 }
 
@@ -253,7 +263,9 @@ void FilterRows(const std::vector<float> &_rows, int _w, int _h, const std::vect
     Fit(_patch, static_cast<size_t>(_w) * _h);
     for (int y = 0; y < _h; ++y) {
         const float *in = &_rows[static_cast<size_t>(y) * _w];
-        for (int x = -r; x < _w + r; ++x) src[static_cast<size_t>(x + r)] = in[std::clamp(x, 0, _w - 1)];
+        std::fill(src.begin(), src.begin() + r, in[0]);
+        std::copy(in, in + _w, src.begin() + r);
+        std::fill(src.begin() + r + _w, src.end(), in[_w - 1]);
         std::fill(acc.begin(), acc.end(), 0.5f);
         // Tap by tap over the whole row.
         for (const auto &tap : taps) MultiplyAdd(acc.data(), &src[static_cast<size_t>(tap.first)], tap.second, _w);
