@@ -2,9 +2,14 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "decoderkit/kit_enhance.h"
@@ -158,6 +163,45 @@ void ReadInto(const uint8_t *_p, int _w, int _h, int _stride, const ZXing::Reade
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// SampleLine inside the frame, eight points at a time with AVX2: the same integer sums, the
+// four pixels of each point gathered as two 32-bit words from two pixels before them (which
+// lie in the frame's row: the caller keeps the line two pixels from the left edge). Positions
+// _fx, _fy (16.16, every point's inside the frame) and the offsets fit 32 bits. Returns how many
+// points it sampled, a multiple of eight.
+__attribute__((target("avx2"))) int SampleInsideWide(const uint8_t *_p, int _s32Stride, int64_t _fx, int64_t _fy, int64_t _sx,
+                                                      int64_t _sy, int _n, uint8_t *_pOut) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i fx = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(_fx)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(_sx))));
+    __m256i fy = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(_fy)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(_sy))));
+    const __m256i stepX = _mm256_set1_epi32(static_cast<int>(8 * _sx)), stepY = _mm256_set1_epi32(static_cast<int>(8 * _sy));
+    const __m256i stride = _mm256_set1_epi32(_s32Stride), two = _mm256_set1_epi32(2), byte = _mm256_set1_epi32(0xff);
+    const __m256i half = _mm256_set1_epi32(1 << 15);
+    // Byte 0 of each 32-bit lane to the low four bytes of each 128-bit half.
+    const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1,
+                                          -1, -1, -1, -1, -1, -1, -1);
+    const int *base = reinterpret_cast<const int *>(_p);
+    int i = 0;
+    for (; i + 8 <= _n; i += 8) {
+        const __m256i x0 = _mm256_srli_epi32(fx, 16), y0 = _mm256_srli_epi32(fy, 16);
+        const __m256i tx = _mm256_and_si256(_mm256_srli_epi32(fx, 8), byte), ty = _mm256_and_si256(_mm256_srli_epi32(fy, 8), byte);
+        const __m256i at = _mm256_sub_epi32(_mm256_add_epi32(_mm256_mullo_epi32(y0, stride), x0), two);
+        const __m256i w0 = _mm256_i32gather_epi32(base, at, 1), w1 = _mm256_i32gather_epi32(base, _mm256_add_epi32(at, stride), 1);
+        const __m256i a = _mm256_and_si256(_mm256_srli_epi32(w0, 16), byte), b = _mm256_srli_epi32(w0, 24);
+        const __m256i c = _mm256_and_si256(_mm256_srli_epi32(w1, 16), byte), d = _mm256_srli_epi32(w1, 24);
+        const __m256i top = _mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), tx));
+        const __m256i bottom = _mm256_add_epi32(_mm256_slli_epi32(c, 8), _mm256_mullo_epi32(_mm256_sub_epi32(d, c), tx));
+        const __m256i v = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(top, 8), _mm256_mullo_epi32(_mm256_sub_epi32(bottom, top), ty)), half), 16);
+        const __m256i packed = _mm256_shuffle_epi8(v, pick);
+        const int lo = _mm_cvtsi128_si32(_mm256_castsi256_si128(packed)), hi = _mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1));
+        std::memcpy(_pOut + i, &lo, 4), std::memcpy(_pOut + i + 4, &hi, 4);
+        fx = _mm256_add_epi32(fx, stepX), fy = _mm256_add_epi32(fy, stepY);
+    }
+    return i;
+}
+#endif
+
 // Samples _n points from (_x, _y) in steps of (_dx, _dy), bilinear in 8-bit fixed point, points
 // outside the frame taken at its edge.
 void SampleLine(const GreyView &_img, double _x, double _y, double _dx, double _dy, int _n, uint8_t *_pOut) {
@@ -172,7 +216,17 @@ void SampleLine(const GreyView &_img, double _x, double _y, double _dx, double _
     if (std::min(fx, ex) >= 0 && std::max(fx, ex) < xMax && std::min(fy, ey) >= 0 && std::max(fy, ey) < yMax) {
         // a (256 - t) + b t as 256 a + (b - a) t: the same sum with one product.
         const size_t stride = static_cast<size_t>(_img.stride);
-        for (int i = 0; i < _n; ++i, fx += sx, fy += sy) {
+        int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+        static const bool bWide = __builtin_cpu_supports("avx2");
+        if (bWide && std::min(fx, ex) >= 2 * kOne && xMax < (int64_t{1} << 31) && yMax < (int64_t{1} << 31) &&
+            static_cast<int64_t>(_img.stride) * _img.h < (int64_t{1} << 31) &&
+            std::llabs(sx) < (int64_t{1} << 27) && std::llabs(sy) < (int64_t{1} << 27)) {
+            i = SampleInsideWide(_img.p, _img.stride, fx, fy, sx, sy, _n, _pOut);
+            fx += sx * i, fy += sy * i;
+        }
+#endif
+        for (; i < _n; ++i, fx += sx, fy += sy) {
             const uint8_t *r0 = _img.p + static_cast<size_t>(fy >> 16) * stride + static_cast<size_t>(fx >> 16), *r1 = r0 + stride;
             const int tx = static_cast<int>((fx >> 8) & 0xff), ty = static_cast<int>((fy >> 8) & 0xff);
             const int top = (r0[0] << 8) + (r0[1] - r0[0]) * tx, bottom = (r1[0] << 8) + (r1[1] - r1[0]) * tx;
