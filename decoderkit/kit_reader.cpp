@@ -18,17 +18,25 @@
 #include "decoderkit/kit_merge.h"
 #include "decoderkit/kit_profile.h"
 
-// Loops over whole rows and lines get a version for processors with 256-bit vectors, picked when the
-// program loads. The sums are the same to the bit: each lane multiplies and adds as before
-// (AVX2 holds no fused multiply-add).
+// Loops over whole rows and lines also have a version for processors with AVX2 (256-bit
+// vectors), picked at run time, not by the loader (sanitizers cannot run the loader's pick).
+// The values are the same to the bit: each lane multiplies and adds as before (AVX2 holds no
+// fused multiply-add).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KIT_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#define KIT_WIDE_VECTORS 1
 #else
-#define KIT_WIDE_VECTORS
+#define KIT_WIDE_VECTORS 0
 #endif
 
 namespace decoderkit {
 namespace {
+
+#if KIT_WIDE_VECTORS
+bool WideVectors() {
+    static const bool bWide = __builtin_cpu_supports("avx2");
+    return bWide;
+}
+#endif
 
 using ZXing::BarcodeFormat;
 using ZXing::BarcodeFormats;
@@ -163,7 +171,7 @@ void ReadInto(const uint8_t *_p, int _w, int _h, int _stride, const ZXing::Reade
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if KIT_WIDE_VECTORS
 // SampleLine inside the frame, eight points at a time with AVX2: the same integer sums, the
 // four pixels of each point gathered as two 32-bit words from two pixels before them (which
 // lie in the frame's row: the caller keeps the line two pixels from the left edge). Positions
@@ -217,9 +225,8 @@ void SampleLine(const GreyView &_img, double _x, double _y, double _dx, double _
         // a (256 - t) + b t as 256 a + (b - a) t: the same sum with one product.
         const size_t stride = static_cast<size_t>(_img.stride);
         int i = 0;
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-        static const bool bWide = __builtin_cpu_supports("avx2");
-        if (bWide && std::min(fx, ex) >= 2 * kOne && xMax < (int64_t{1} << 31) && yMax < (int64_t{1} << 31) &&
+#if KIT_WIDE_VECTORS
+        if (WideVectors() && std::min(fx, ex) >= 2 * kOne && xMax < (int64_t{1} << 31) && yMax < (int64_t{1} << 31) &&
             static_cast<int64_t>(_img.stride) * _img.h < (int64_t{1} << 31) &&
             std::llabs(sx) < (int64_t{1} << 27) && std::llabs(sy) < (int64_t{1} << 27)) {
             i = SampleInsideWide(_img.p, _img.stride, fx, fy, sx, sy, _n, _pOut);
@@ -290,13 +297,44 @@ std::vector<float> SharpenKernel(int _s32Reach) {
 
 // _pAcc[x] += _fWeight * _pSrc[x] for x below _n: apart from its callers' loops, so that the
 // compiler vectorises it.
-[[gnu::noinline]] KIT_WIDE_VECTORS void MultiplyAdd(float *__restrict _pAcc, const float *__restrict _pSrc, float _fWeight, int _n) {
+[[gnu::always_inline]] inline void MultiplyAddLoop(float *__restrict _pAcc, const float *__restrict _pSrc, float _fWeight, int _n) {
     for (int x = 0; x < _n; ++x) _pAcc[x] += _fWeight * _pSrc[x];
 }
 
 // _pOut[x] = _pIn[x] clamped to 0..255, for x below _n.
-[[gnu::noinline]] KIT_WIDE_VECTORS void ToGrey(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) {
+[[gnu::always_inline]] inline void ToGreyLoop(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) {
     for (int x = 0; x < _n; ++x) _pOut[x] = static_cast<uint8_t>(static_cast<int>(std::clamp(_pIn[x], 0.0f, 255.0f)));
+}
+
+[[gnu::noinline]] void MultiplyAddPlain(float *__restrict _pAcc, const float *__restrict _pSrc, float _fWeight, int _n) {
+    MultiplyAddLoop(_pAcc, _pSrc, _fWeight, _n);
+}
+
+[[gnu::noinline]] void ToGreyPlain(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) { ToGreyLoop(_pIn, _pOut, _n); }
+
+#if KIT_WIDE_VECTORS
+[[gnu::noinline]] __attribute__((target("avx2"))) void MultiplyAddWide(float *__restrict _pAcc, const float *__restrict _pSrc,
+                                                                        float _fWeight, int _n) {
+    MultiplyAddLoop(_pAcc, _pSrc, _fWeight, _n);
+}
+
+[[gnu::noinline]] __attribute__((target("avx2"))) void ToGreyWide(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) {
+    ToGreyLoop(_pIn, _pOut, _n);
+}
+#endif
+
+void MultiplyAdd(float *__restrict _pAcc, const float *__restrict _pSrc, float _fWeight, int _n) {
+#if KIT_WIDE_VECTORS
+    if (WideVectors()) return MultiplyAddWide(_pAcc, _pSrc, _fWeight, _n);
+#endif
+    MultiplyAddPlain(_pAcc, _pSrc, _fWeight, _n);
+}
+
+void ToGrey(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) {
+#if KIT_WIDE_VECTORS
+    if (WideVectors()) return ToGreyWide(_pIn, _pOut, _n);
+#endif
+    ToGreyPlain(_pIn, _pOut, _n);
 }
 
 // Makes _v hold at least _n values. A buffer kept from call to call only grows: its values are
