@@ -151,6 +151,28 @@ TEST(DecoderKitFaults, ATallBarFieldIsDeliveredOnce) {
     }
 }
 
+// Codes one under the other with their bars in line make one tall field, read band by band: a
+// band is left out only where its bars are those of a band already read, so every code of the
+// stack is read, once.
+TEST(DecoderKitFaults, CodesStackedInOneTallFieldAreEachRead) {
+    struct Case {
+        std::vector<std::pair<Symbology, std::string>> symbols;
+        double module, angle, heightShare;
+    } cases[] = {
+        {{{Symbology::kEan13, "400638133393"}, {Symbology::kEan13, "590123412345"}}, 2.2, 0, 0.6},
+        {{{Symbology::kEan13, "400638133393"}, {Symbology::kEan13, "590123412345"}}, 2.2, 35, 0.6},
+        {{{Symbology::kCode128, "STACK-128"}, {Symbology::kUpcA, "03600029145"}, {Symbology::kCode39, "ST39"},
+          {Symbology::kEan13, "590123412345"}},
+         2.0, 60, 0.4},
+
+    };
+    for (const Case &c : cases) {
+        const scenegen::Scene s = kittest::StackedBarsScene(c.symbols, c.module, c.angle, c.heightShare);
+        kittest::Decode(s.grey.data(), s.width, s.height);
+        EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "") << c.symbols.size() << " codes at " << c.angle << " degrees";
+    }
+}
+
 // True when the point lies on the code's corners' quad, give or take 3 pixels.
 bool OnCode(const scenegen::PlacedCode &_c, double _x, double _y) {
     double area = 0;
