@@ -2,10 +2,17 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "decoderkit/kit_enhance.h"
 #include "decoderkit/kit_finders.h"
@@ -13,8 +20,25 @@
 #include "decoderkit/kit_merge.h"
 #include "decoderkit/kit_profile.h"
 
+// Loops over whole rows and lines also have a version for processors with AVX2 (256-bit
+// vectors), picked at run time, not by the loader (sanitizers cannot run the loader's pick).
+// The values are the same to the bit: each lane multiplies and adds as before (AVX2 holds no
+// fused multiply-add).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KIT_WIDE_VECTORS 1
+#else
+#define KIT_WIDE_VECTORS 0
+#endif
+
 namespace decoderkit {
 namespace {
+
+#if KIT_WIDE_VECTORS
+bool WideVectors() {
+    static const bool bWide = __builtin_cpu_supports("avx2");
+    return bWide;
+}
+#endif
 
 using ZXing::BarcodeFormat;
 using ZXing::BarcodeFormats;
@@ -32,11 +56,20 @@ constexpr double kMaxJoinGap = 120;    // pixels between two fields read as one 
 constexpr double kTurn = 0.26;        // radians a second look turns a bar field either way
 constexpr int kAgreementPiece = 64;   // pixels of a line compared at one shift
 constexpr double kMinAgreement = 0.5; // lines along a code's bars repeat one another at least this
+// Lines across two bands of a tall field that repeat one another at least this cross the same bars.
+constexpr double kMinBandAgreement = 0.5;
 constexpr double kMinInk = 0.33;      // textured areas darker than this may hold 2D codes
+constexpr int kMinDarkCells = 4;      // dark textured cells together in a large area: a 2D code
+constexpr double kMinGroupInk = 0.4;  // their mean dark share
 // Textured blobs whose rectangle is this much bar cells or more lie among bars, as low-contrast
 // patches of a stripe sheet do; a 2D code lies on its quiet zone (at most a side beside bars).
 constexpr double kMaxBlobBarShare = 0.3;
 constexpr int kMaxSmallCodeSide = 224; // largest textured area enlarged by a second look
+// Mean length (pixels) of the dark and light runs across a textured area's core square beyond
+// which it is not enlarged: a 2D code of modules small enough to gain from enlarging, with its
+// quiet zone and under blur, stays under about 20; module grids and print of larger modules,
+// and paper, run longer.
+constexpr double kMaxEnlargedTextureRun = 26;
 constexpr int kMinHalfScaleSide = 128; // smallest textured area a second look reads at half scale
 constexpr double kBlurredScale = 2.0;  // enlargement of a located symbol's crop
 constexpr double kBlurSigma = 1.4;     // frame pixels: the blur an unsharp mask undoes
@@ -147,6 +180,45 @@ void ReadInto(const uint8_t *_p, int _w, int _h, int _stride, const ZXing::Reade
     }
 }
 
+#if KIT_WIDE_VECTORS
+// SampleLine inside the frame, eight points at a time with AVX2: the same integer sums, the
+// four pixels of each point gathered as two 32-bit words from two pixels before them (which
+// lie in the frame's row: the caller keeps the line two pixels from the left edge). Positions
+// _fx, _fy (16.16, every point's inside the frame) and the offsets fit 32 bits. Returns how many
+// points it sampled, a multiple of eight.
+__attribute__((target("avx2"))) int SampleInsideWide(const uint8_t *_p, int _s32Stride, int64_t _fx, int64_t _fy, int64_t _sx,
+                                                      int64_t _sy, int _n, uint8_t *_pOut) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i fx = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(_fx)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(_sx))));
+    __m256i fy = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(_fy)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(_sy))));
+    const __m256i stepX = _mm256_set1_epi32(static_cast<int>(8 * _sx)), stepY = _mm256_set1_epi32(static_cast<int>(8 * _sy));
+    const __m256i stride = _mm256_set1_epi32(_s32Stride), two = _mm256_set1_epi32(2), byte = _mm256_set1_epi32(0xff);
+    const __m256i half = _mm256_set1_epi32(1 << 15);
+    // Byte 0 of each 32-bit lane to the low four bytes of each 128-bit half.
+    const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1,
+                                          -1, -1, -1, -1, -1, -1, -1);
+    const int *base = reinterpret_cast<const int *>(_p);
+    int i = 0;
+    for (; i + 8 <= _n; i += 8) {
+        const __m256i x0 = _mm256_srli_epi32(fx, 16), y0 = _mm256_srli_epi32(fy, 16);
+        const __m256i tx = _mm256_and_si256(_mm256_srli_epi32(fx, 8), byte), ty = _mm256_and_si256(_mm256_srli_epi32(fy, 8), byte);
+        const __m256i at = _mm256_sub_epi32(_mm256_add_epi32(_mm256_mullo_epi32(y0, stride), x0), two);
+        const __m256i w0 = _mm256_i32gather_epi32(base, at, 1), w1 = _mm256_i32gather_epi32(base, _mm256_add_epi32(at, stride), 1);
+        const __m256i a = _mm256_and_si256(_mm256_srli_epi32(w0, 16), byte), b = _mm256_srli_epi32(w0, 24);
+        const __m256i c = _mm256_and_si256(_mm256_srli_epi32(w1, 16), byte), d = _mm256_srli_epi32(w1, 24);
+        const __m256i top = _mm256_add_epi32(_mm256_slli_epi32(a, 8), _mm256_mullo_epi32(_mm256_sub_epi32(b, a), tx));
+        const __m256i bottom = _mm256_add_epi32(_mm256_slli_epi32(c, 8), _mm256_mullo_epi32(_mm256_sub_epi32(d, c), tx));
+        const __m256i v = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(top, 8), _mm256_mullo_epi32(_mm256_sub_epi32(bottom, top), ty)), half), 16);
+        const __m256i packed = _mm256_shuffle_epi8(v, pick);
+        const int lo = _mm_cvtsi128_si32(_mm256_castsi256_si128(packed)), hi = _mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1));
+        std::memcpy(_pOut + i, &lo, 4), std::memcpy(_pOut + i + 4, &hi, 4);
+        fx = _mm256_add_epi32(fx, stepX), fy = _mm256_add_epi32(fy, stepY);
+    }
+    return i;
+}
+#endif
+
 // Samples _n points from (_x, _y) in steps of (_dx, _dy), bilinear in 8-bit fixed point, points
 // outside the frame taken at its edge.
 void SampleLine(const GreyView &_img, double _x, double _y, double _dx, double _dy, int _n, uint8_t *_pOut) {
@@ -159,12 +231,22 @@ void SampleLine(const GreyView &_img, double _x, double _y, double _dx, double _
     // whole: no point needs clamping and every one has its right and lower neighbours.
     const int64_t ex = fx + sx * (_n - 1), ey = fy + sy * (_n - 1);
     if (std::min(fx, ex) >= 0 && std::max(fx, ex) < xMax && std::min(fy, ey) >= 0 && std::max(fy, ey) < yMax) {
-        for (int i = 0; i < _n; ++i, fx += sx, fy += sy) {
-            const int x0 = static_cast<int>(fx >> 16), tx = static_cast<int>((fx >> 8) & 0xff);
-            const int ty = static_cast<int>((fy >> 8) & 0xff);
-            const uint8_t *r0 = _img.p + static_cast<size_t>(fy >> 16) * _img.stride + x0, *r1 = r0 + _img.stride;
-            const int top = r0[0] * (256 - tx) + r0[1] * tx, bottom = r1[0] * (256 - tx) + r1[1] * tx;
-            _pOut[i] = static_cast<uint8_t>((top * (256 - ty) + bottom * ty + (1 << 15)) >> 16);
+        // a (256 - t) + b t as 256 a + (b - a) t: the same sum with one product.
+        const size_t stride = static_cast<size_t>(_img.stride);
+        int i = 0;
+#if KIT_WIDE_VECTORS
+        if (WideVectors() && std::min(fx, ex) >= 2 * kOne && xMax < (int64_t{1} << 31) && yMax < (int64_t{1} << 31) &&
+            static_cast<int64_t>(_img.stride) * _img.h < (int64_t{1} << 31) &&
+            std::llabs(sx) < (int64_t{1} << 27) && std::llabs(sy) < (int64_t{1} << 27)) {
+            i = SampleInsideWide(_img.p, _img.stride, fx, fy, sx, sy, _n, _pOut);
+            fx += sx * i, fy += sy * i;
+        }
+#endif
+        for (; i < _n; ++i, fx += sx, fy += sy) {
+            const uint8_t *r0 = _img.p + static_cast<size_t>(fy >> 16) * stride + static_cast<size_t>(fx >> 16), *r1 = r0 + stride;
+            const int tx = static_cast<int>((fx >> 8) & 0xff), ty = static_cast<int>((fy >> 8) & 0xff);
+            const int top = (r0[0] << 8) + (r0[1] - r0[0]) * tx, bottom = (r1[0] << 8) + (r1[1] - r1[0]) * tx;
+            _pOut[i] = static_cast<uint8_t>(((top << 8) + (bottom - top) * ty + (1 << 15)) >> 16);
         }
         return;
     }
@@ -230,13 +312,51 @@ std::vector<float> SharpenKernel(double _dReach) {
 
 // _pAcc[x] += _fWeight * _pSrc[x] for x below _n: apart from its callers' loops, so that the
 // compiler vectorises it.
-[[gnu::noinline]] void MultiplyAdd(float *__restrict _pAcc, const float *__restrict _pSrc, float _fWeight, int _n) {
+[[gnu::always_inline]] inline void MultiplyAddLoop(float *__restrict _pAcc, const float *__restrict _pSrc, float _fWeight, int _n) {
     for (int x = 0; x < _n; ++x) _pAcc[x] += _fWeight * _pSrc[x];
 }
 
 // _pOut[x] = _pIn[x] clamped to 0..255, for x below _n.
-[[gnu::noinline]] void ToGrey(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) {
+[[gnu::always_inline]] inline void ToGreyLoop(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) {
     for (int x = 0; x < _n; ++x) _pOut[x] = static_cast<uint8_t>(static_cast<int>(std::clamp(_pIn[x], 0.0f, 255.0f)));
+}
+
+[[gnu::noinline]] void MultiplyAddPlain(float *__restrict _pAcc, const float *__restrict _pSrc, float _fWeight, int _n) {
+    MultiplyAddLoop(_pAcc, _pSrc, _fWeight, _n);
+}
+
+[[gnu::noinline]] void ToGreyPlain(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) { ToGreyLoop(_pIn, _pOut, _n); }
+
+#if KIT_WIDE_VECTORS
+[[gnu::noinline]] __attribute__((target("avx2"))) void MultiplyAddWide(float *__restrict _pAcc, const float *__restrict _pSrc,
+                                                                        float _fWeight, int _n) {
+    MultiplyAddLoop(_pAcc, _pSrc, _fWeight, _n);
+}
+
+[[gnu::noinline]] __attribute__((target("avx2"))) void ToGreyWide(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) {
+    ToGreyLoop(_pIn, _pOut, _n);
+}
+#endif
+
+void MultiplyAdd(float *__restrict _pAcc, const float *__restrict _pSrc, float _fWeight, int _n) {
+#if KIT_WIDE_VECTORS
+    if (WideVectors()) return MultiplyAddWide(_pAcc, _pSrc, _fWeight, _n);
+#endif
+    MultiplyAddPlain(_pAcc, _pSrc, _fWeight, _n);
+}
+
+void ToGrey(const float *__restrict _pIn, uint8_t *__restrict _pOut, int _n) {
+#if KIT_WIDE_VECTORS
+    if (WideVectors()) return ToGreyWide(_pIn, _pOut, _n);
+#endif
+    ToGreyPlain(_pIn, _pOut, _n);
+}
+
+// Makes _v hold at least _n values. A buffer kept from call to call only grows: its values are
+// all written before they are read, and a vector grown anew would be zeroed first.
+template <typename T>
+void Fit(std::vector<T> &_v, size_t _n) {
+    if (_v.size() < _n) _v.resize(_n);
 }
 
 // _h rows of _w values, each convolved with _kernel (odd length, centred; rows' ends taken at
@@ -247,10 +367,12 @@ void FilterRows(const std::vector<float> &_rows, int _w, int _h, const std::vect
     for (int i = 0; i <= 2 * r; ++i)
         if (_kernel[static_cast<size_t>(i)] != 0) taps.emplace_back(i, _kernel[static_cast<size_t>(i)]);
     std::vector<float> src(static_cast<size_t>(_w + 2 * r)), acc(static_cast<size_t>(_w));
-    _patch.resize(static_cast<size_t>(_w) * _h);
+    Fit(_patch, static_cast<size_t>(_w) * _h);
     for (int y = 0; y < _h; ++y) {
         const float *in = &_rows[static_cast<size_t>(y) * _w];
-        for (int x = -r; x < _w + r; ++x) src[static_cast<size_t>(x + r)] = in[std::clamp(x, 0, _w - 1)];
+        std::fill(src.begin(), src.begin() + r, in[0]);
+        std::copy(in, in + _w, src.begin() + r);
+        std::fill(src.begin() + r + _w, src.end(), in[_w - 1]);
         std::fill(acc.begin(), acc.end(), 0.5f);
         // Tap by tap over the whole row.
         for (const auto &tap : taps) MultiplyAdd(acc.data(), &src[static_cast<size_t>(tap.first)], tap.second, _w);
@@ -365,12 +487,14 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
     // apart across the bars, summed up line by line so that a run of any length is one
     // difference.
     const int nLines = span + 2 * maxAlong + 1;
-    std::vector<uint8_t> line;
-    std::vector<int> sums;
+    // The buffers of a worker thread's bar fields, a few megabytes, kept from field to field.
+    thread_local std::vector<uint8_t> line, patch;
+    thread_local std::vector<int> sums, interpAt, interpNext;
+    thread_local std::vector<float> rows, interpShare;
     auto sample = [&] {
-        line.resize(static_cast<size_t>(wFine));
+        Fit(line, static_cast<size_t>(wFine));
         // Row 0 is the empty sum; every other row is written below.
-        sums.resize(static_cast<size_t>(nLines + 1) * wFine);
+        Fit(sums, static_cast<size_t>(nLines + 1) * wFine);
         std::fill(sums.begin(), sums.begin() + wFine, 0);
         for (int m = 0; m < nLines; ++m) {
             const double off = m - maxAlong;
@@ -381,9 +505,6 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
         }
     };
     sample();
-    std::vector<float> rows, interpShare;
-    std::vector<int> interpAt, interpNext;
-    std::vector<uint8_t> patch;
     bool bGateRead = false;
     for (const BoxLook &look : _looks) {
         if (look.confirms && !bGateRead) continue;
@@ -399,7 +520,7 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
         const double ratio = kFine / k;
         if (look.rows == BoxLook::kPlain && w == wFine) {
             // Rows as sampled: the mean of each run straight into the patch.
-            patch.resize(static_cast<size_t>(w) * h);
+            Fit(patch, static_cast<size_t>(w) * h);
             for (int y = 0; y < h; ++y) {
                 const int first = y * step + maxAlong - look.along;
                 const int *lo = &sums[static_cast<size_t>(first) * wFine], *hi = &sums[static_cast<size_t>(first + run) * wFine];
@@ -409,11 +530,11 @@ void ReadBox(const GreyView &_img, OrientedBox _box, const std::vector<BoxLook> 
                 for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>((static_cast<uint32_t>(hi[x] - lo[x]) * m) >> 20);
             }
         } else {
-        rows.resize(static_cast<size_t>(w) * h); // every value is written below
+        Fit(rows, static_cast<size_t>(w) * h); // every value is written below
         if (w != wFine) {
             // A coarser look: linear between the fine samples around each of its own, the same
             // two samples and weights on every row.
-            interpAt.resize(static_cast<size_t>(w)), interpNext.resize(static_cast<size_t>(w)), interpShare.resize(static_cast<size_t>(w));
+            Fit(interpAt, static_cast<size_t>(w)), Fit(interpNext, static_cast<size_t>(w)), Fit(interpShare, static_cast<size_t>(w));
             for (int x = 0; x < w; ++x) {
                 const double f = std::min(x * ratio, wFine - 1.0);
                 const int i = static_cast<int>(f);
@@ -503,6 +624,7 @@ struct FieldProfile {
     double narrow = 0, wide = 0; // tenth and ninetieth percentile of the widths, pixels
     size_t edges = 0;
     bool periodic = false;   // bars and spaces of one width each, as stripes have
+    std::vector<int> line;   // the edge line along the middle of the field
 
     bool Worth() const { return barsRunOn && codeLike; }
     // Where blur has merged the narrowest bars and spaces of a code into grey, the edges left
@@ -566,7 +688,7 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxRe
     const int w = static_cast<int>(std::ceil(2 * _b.halfLen));
     if (w < 16) return p;
     const double d = std::clamp(0.5 * (_b.halfHeight - 0.75 * kCell), 2.0, _dMaxReach);
-    const std::vector<int> mid = EdgeLine(_img, _b, 0, w);
+    std::vector<int> mid = EdgeLine(_img, _b, 0, w);
     const int shift = static_cast<int>(std::ceil(0.3 * d)) + 1;
     p.agreement = std::min(Agreement(mid, EdgeLine(_img, _b, -d, w), shift), Agreement(mid, EdgeLine(_img, _b, d, w), shift));
     p.barsRunOn = p.agreement >= kMinAgreement;
@@ -592,7 +714,39 @@ FieldProfile Profile(const GreyView &_img, const OrientedBox &_b, double _dMaxRe
     p.periodic = Periodic(EdgePeaks(mid, t));
     p.codeLike = edges >= kMinEdges && wide <= kMaxElementRatio * narrow && !p.periodic;
     p.narrow = narrow, p.wide = wide, p.edges = edges;
+    p.line = std::move(mid);
     return p;
+}
+
+// An edge line across a tall field, _dAt pixels from its axis along its bars.
+struct BandLine {
+    double at = 0;
+    std::vector<int> line;
+};
+
+// Whether the bars across a band of a tall field, _dAt pixels from its axis, are bars already
+// looked at: its middle edge line (_mid) and lines near its top and bottom each repeat the
+// nearest line of _seen, the lines of the bands before it, which the band's lines then join.
+// Bars that run on through the field are one code's, or a sheet's stripes; codes one above the
+// other have bars of their own, and a band that reaches into another code is read.
+bool SameBars(const GreyView &_img, const OrientedBox &_band, double _dAt, std::vector<int> &_mid, std::vector<BandLine> &_seen) {
+    const double edge = std::max(0.0, _band.halfHeight - kAlongBars - 1);
+    const int w = static_cast<int>(_mid.size());
+    BandLine lines[3];
+    lines[0].at = _dAt, lines[0].line = std::move(_mid);
+    lines[1].at = _dAt - edge, lines[1].line = EdgeLine(_img, _band, -edge, w);
+    lines[2].at = _dAt + edge, lines[2].line = EdgeLine(_img, _band, edge, w);
+    bool bSame = !_seen.empty();
+    for (const BandLine &l : lines) {
+        if (!bSame) break;
+        const BandLine *nearest = &_seen.front();
+        for (const BandLine &s : _seen)
+            if (std::fabs(s.at - l.at) < std::fabs(nearest->at - l.at)) nearest = &s;
+        const int shift = static_cast<int>(std::ceil(0.3 * std::fabs(nearest->at - l.at))) + 1;
+        bSame = nearest->line.size() == l.line.size() && Agreement(l.line, nearest->line, shift) >= kMinBandAgreement;
+    }
+    for (BandLine &l : lines) _seen.push_back(std::move(l));
+    return bSame;
 }
 
 // The box turned by _dAngle radians about its centre, long enough to still span the field.
@@ -648,7 +802,10 @@ void ReadCrop(const GreyView &_img, int _x0, int _y0, int _x1, int _y1, double _
     if (static_cast<double>(w) * h > kMaxCropPixels) return;
     Affine t;
     t.a = 1.0 / _k, t.c = _x0, t.e = 1.0 / _k, t.f = _y0;
-    std::vector<uint8_t> patch(static_cast<size_t>(w) * h);
+    // Every pixel is written below; the buffer stays with the thread from frame to frame, so
+    // that a crop costs no fresh pages.
+    static thread_local std::vector<uint8_t> patch;
+    patch.resize(static_cast<size_t>(w) * h);
     if (_k == 0.5) {
         // Half scale: the mean of each 2 x 2 block.
         for (int y = 0; y < h; ++y) {
@@ -822,39 +979,62 @@ public:
             const std::vector<OrientedBox> regions = FindBarRegions(map_, kMaxRegions), boxes = WithJoined(regions);
             regions_ = regions, symbolSeen_.assign(regions.size(), 0);
             for (size_t i = 0; i < boxes.size(); ++i)
-                tasks.push_back([this, i, b = boxes[i], bJoined = i >= regions.size()](std::vector<Candidate> &out) {
+                tasks.push_back([this, nField = i, b = boxes[i], bJoined = i >= regions.size()](std::vector<Candidate> &out) {
                     if (!Profile(img_, b).Worth()) return;
                     // A tall field (a stripe sheet, or codes side by side) is read band by band;
-                    // a band whose lines do not look like a code's is not read.
+                    // a band whose lines do not look like a code's is not read, nor one whose
+                    // bars are those of a band already read: bars that run on from band to band
+                    // are one code's (or a sheet's stripes), and its second look reads it again.
                     const std::vector<OrientedBox> bands = Bands({b});
                     std::vector<Located> located;
-                    for (const OrientedBox &band : bands)
-                        if (bands.size() == 1 || Profile(img_, band).Worth())
-                            ReadBox(img_, band, {BoxLook{}}, looks_.barsLocate, looks_.barsLocate, out, nullptr, bJoined, &located);
-                    if (i < symbolSeen_.size() && !located.empty()) symbolSeen_[i] = 1;
+                    if (bands.size() == 1) ReadBox(img_, b, {BoxLook{}}, looks_.barsLocate, looks_.barsLocate, out, nullptr, bJoined, &located);
+                    std::vector<BandLine> seen;
+                    for (size_t i = 0; bands.size() > 1 && i < bands.size(); ++i) {
+                        FieldProfile p = Profile(img_, bands[i]);
+                        const double at = (bands[i].cy - b.cy) * b.ux - (bands[i].cx - b.cx) * b.uy;
+                        if (p.Worth() && !SameBars(img_, bands[i], at, p.line, seen))
+                            ReadBox(img_, bands[i], {BoxLook{}}, looks_.barsLocate, looks_.barsLocate, out, nullptr, bJoined, &located);
+                    }
+                    if (nField < symbolSeen_.size() && !located.empty()) symbolSeen_[nField] = 1;
                     if (NearAxis(b)) ReadAxisCrop(b, out);
                 });
         }
-        if (!looks_.matrix.empty())
+        if (!looks_.matrix.empty()) {
+            std::vector<Area> large;
             for (const Area &area : TextureAreas()) {
                 if (area.x1 - area.x0 <= kMaxTextureSide && area.y1 - area.y0 <= kMaxTextureSide) {
                     if (Ink(area) < kMinInk) continue;
                     tasks.push_back([this, area](std::vector<Candidate> &out) { ReadArea(area, looks_.matrixOnly, out); });
                     continue;
                 }
-                // A large textured area: windows at full resolution that hold any code up to
-                // their overlap whole, and the area at half scale for the larger ones.
-                bool bAny = false;
-                for (const Area &w : Windows(area)) {
-                    if (Ink(w) < kMinInk) continue;
-                    bAny = true;
-                    tasks.push_back([this, w](std::vector<Candidate> &out) { ReadArea(w, looks_.matrixOnly, out); });
-                }
-                if (bAny)
-                    tasks.push_back([this, area](std::vector<Candidate> &out) {
-                    ReadCrop(img_, area.x0, area.y0, area.x1, area.y1, 0.5, looks_.half, out);
-                });
+                large.push_back(area);
             }
+            // A large textured area: a sheet of print, or codes side by side. The modules of a
+            // 2D code make a group of dark cells in it, which print, whose dark cells lie
+            // scattered, rarely does (see DarkGroups): only the groups are read. A small one
+            // holds a code of small modules: it is read enlarged, and where that reads nothing,
+            // as it stands with two more cells around it (zxing's threshold blocks then fall
+            // differently on its modules). A larger one is read as it stands (in windows that
+            // hold any code up to their overlap whole where it is large), and at half scale for
+            // a code of large modules.
+            for (const Area &g : DarkGroups(large)) {
+                const int side = std::max(g.x1 - g.x0, g.y1 - g.y0);
+                if (side <= kMaxSmallCodeSide) {
+                    tasks.push_back([this, g](std::vector<Candidate> &out) {
+                        ReadCrop(img_, g.x0, g.y0, g.x1, g.y1, 1.5, looks_.matrixOnly, out);
+                        if (out.empty())
+                            ReadArea(Clipped(g.x0 - 2 * kCell, g.y0 - 2 * kCell, g.x1 + 2 * kCell, g.y1 + 2 * kCell), looks_.matrixOnly, out);
+                    });
+                    continue;
+                }
+                if (side <= kMaxTextureSide)
+                    tasks.push_back([this, g](std::vector<Candidate> &out) { ReadArea(g, looks_.matrixOnly, out); });
+                else
+                    for (const Area &w : Windows(g))
+                        tasks.push_back([this, w](std::vector<Candidate> &out) { ReadArea(w, looks_.matrixOnly, out); });
+                tasks.push_back([this, g](std::vector<Candidate> &out) { ReadCrop(img_, g.x0, g.y0, g.x1, g.y1, 0.5, looks_.half, out); });
+            }
+        }
         return tasks;
     }
 
@@ -900,9 +1080,11 @@ public:
                 // only a field where it finds a symbol, decoded or failing its check, gets the
                 // others. Random stripes show none.
                 if (bNarrow && !ShowsSymbol(b, bDeblur ? kNarrowDeblurProbe : std::vector<BoxLook>{kProbeLook}, bJoined)) return;
-                std::vector<BoxLook> boxLooks = bNarrow ? kSharpenedLooks
-                                                : bLong ? kWideBarLooks
-                                                        : std::vector<BoxLook>{kEveryRow};
+                // Wider bars: every row, normalised against the light along a long field, probes
+                // the field; the other looks run only where it finds a symbol.
+                const bool bShown = bNarrow || ShowsSymbol(b, {bLong ? kWideBarLooks[1] : kEveryRow}, bJoined);
+                std::vector<BoxLook> boxLooks;
+                if (bShown) boxLooks = bNarrow ? kSharpenedLooks : bLong ? kWideBarLooks : std::vector<BoxLook>{kEveryRow};
                 if (bDeblur && (bNarrow || ShowsSymbol(b, {kDeblurredLooks.front()}, bJoined)))
                     boxLooks = Concat(boxLooks, kDeblurredLooks);
                 const size_t nBefore = out.size();
@@ -911,7 +1093,7 @@ public:
                 // not read it twice: the light changes along it as along a long code of wide bars.
                 if (bNarrow && bLong && out.size() < nBefore + 2)
                     ReadBox(img_, b, kNarrowNormalisedLooks, looks_.bars, looks_.barsAgain, out, nullptr, bJoined);
-                if (p.agreement < kMaxLeanAgreement)
+                if (bShown && p.agreement < kMaxLeanAgreement)
                     for (double turn : {-kTurn, kTurn}) {
                         const OrientedBox t = Turned(b, turn);
                         if (Profile(img_, t).Worth()) ReadBox(img_, t, kEveryRow, looks_.bars, out, &b);
@@ -927,9 +1109,18 @@ public:
                 const int side = std::max(bl.x1 - bl.x0, bl.y1 - bl.y0);
                 const bool bSmall = side <= kMaxSmallCodeSide;
                 // Nor is an area of long dark and light runs (large modules, or blank paper), nor
-                // one among bars.
-                auto worthEnlarging = [this, bl, bAmongBars] {
-                    return !bAmongBars && WorthEnlarging(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide);
+                // one among bars. Its two enlarged looks ask once: whichever runs first.
+                struct Worth {
+                    std::once_flag once;
+                    bool value = false;
+                };
+                auto worth = std::make_shared<Worth>();
+                auto worthEnlarging = [this, bl, bAmongBars, worth] {
+                    std::call_once(worth->once, [&] {
+                        worth->value = !bAmongBars && MeanRun(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide) <
+                                                          kMaxEnlargedTextureRun;
+                    });
+                    return worth->value;
                 };
                 if (bSmall)
                     tasks.push_back([this, bl, worthEnlarging](std::vector<Candidate> &out) {
@@ -1163,6 +1354,27 @@ private:
         for (const Blob &bl : FindBlobs(map_, none, kCellTexture, std::max(img_.w, img_.h) + 2 * kCell, kMaxAreas))
             areas.push_back(Clipped(bl.x0, bl.y0, bl.x1 + kCell, bl.y1 + kCell));
         return areas;
+    }
+
+    // The rectangles around the groups of the areas' textured cells that may be 2D codes, grown
+    // by two cells: room for a code's border cells, which its quiet zone makes lighter. A group
+    // holds at least kMinDarkCells cells, each kMinInk dark or more, and kMinGroupInk on
+    // average: the modules of a code are about half dark, while the dark cells of print, fewer
+    // together, barely pass kMinInk.
+    std::vector<Area> DarkGroups(const std::vector<Area> &_areas) const {
+        std::vector<Area> groups;
+        if (_areas.empty()) return groups;
+        std::vector<uint8_t> skip(map_.kind.size(), 1);
+        for (const Area &a : _areas)
+            for (int cy = a.y0 / kCell; cy < std::min(map_.ch, (a.y1 + kCell - 1) / kCell); ++cy)
+                for (int cx = a.x0 / kCell; cx < std::min(map_.cw, (a.x1 + kCell - 1) / kCell); ++cx) {
+                    const size_t i = static_cast<size_t>(cy) * map_.cw + cx;
+                    skip[i] = map_.ink[i] < kMinInk;
+                }
+        for (const Blob &bl : FindBlobs(map_, skip, kCellTexture, std::max(img_.w, img_.h) + 2 * kCell, kMaxAreas))
+            if (bl.cells >= kMinDarkCells && bl.ink >= kMinGroupInk)
+                groups.push_back(Clipped(bl.x0 - 2 * kCell, bl.y0 - 2 * kCell, bl.x1 + 2 * kCell, bl.y1 + 2 * kCell));
+        return groups;
     }
 
     // The mean dark share of the area's textured cells with the most edges (a third of them, so

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <numeric>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace decoderkit {
 namespace {
 
@@ -26,6 +30,16 @@ struct CellSums {
     int lo = 255, hi = 0;
 };
 
+#ifdef __SSE2__
+// The sum of the two 64-bit lanes of a sum of absolute differences.
+int32_t Total(__m128i _v) { return _mm_cvtsi128_si32(_v) + _mm_cvtsi128_si32(_mm_srli_si128(_v, 8)); }
+// The sum of four 32-bit lanes.
+int32_t Total32(__m128i _v) {
+    _v = _mm_add_epi32(_v, _mm_srli_si128(_v, 8));
+    return _mm_cvtsi128_si32(_mm_add_epi32(_v, _mm_srli_si128(_v, 4)));
+}
+#endif
+
 void SumRun(const uint8_t *_p, ptrdiff_t _stride, int _x0, int _x1, CellSums &_s) {
     int32_t jxx = 0, jyy = 0, jxy = 0, sx = 0, sy = 0, l1 = 0, grey = 0;
     int lo = _s.lo, hi = _s.hi;
@@ -40,15 +54,64 @@ void SumRun(const uint8_t *_p, ptrdiff_t _stride, int _x0, int _x1, CellSums &_s
     _s.grey += grey, _s.lo = lo, _s.hi = hi;
 }
 
-void ClassifyRow(const GreyView &_img, int _cy, CellMap &_map) {
+#ifdef __SSE2__
+// The sums of a whole cell of 16 columns, every other row from _y0 to _y1, in 16 lanes at once:
+// the same integers as SumRun gives, gradient products by pairs of 16-bit lanes, absolute
+// differences and plain sums by byte lanes.
+void SumCell16(const uint8_t *_p, ptrdiff_t _stride, int _y0, int _y1, CellSums &_s) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i jxx = zero, jyy = zero, jxy = zero, l1 = zero, sr = zero, sl = zero, sd = zero, su = zero, sc = zero;
+    __m128i lo = _mm_set1_epi8(-1), hi = zero;
+    int n = 0;
+    for (int y = _y0; y < _y1; y += 2) {
+        const uint8_t *p = _p + y * _stride;
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 1));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - _stride));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + _stride));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i gx0 = _mm_sub_epi16(_mm_unpacklo_epi8(r, zero), _mm_unpacklo_epi8(l, zero));
+        const __m128i gx1 = _mm_sub_epi16(_mm_unpackhi_epi8(r, zero), _mm_unpackhi_epi8(l, zero));
+        const __m128i gy0 = _mm_sub_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(u, zero));
+        const __m128i gy1 = _mm_sub_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(u, zero));
+        jxx = _mm_add_epi32(jxx, _mm_add_epi32(_mm_madd_epi16(gx0, gx0), _mm_madd_epi16(gx1, gx1)));
+        jyy = _mm_add_epi32(jyy, _mm_add_epi32(_mm_madd_epi16(gy0, gy0), _mm_madd_epi16(gy1, gy1)));
+        jxy = _mm_add_epi32(jxy, _mm_add_epi32(_mm_madd_epi16(gx0, gy0), _mm_madd_epi16(gx1, gy1)));
+        // Byte sums of 16 lanes, in two 64-bit halves: |gx| + |gy|, and the sums of r, l, d, u
+        // and c, from which sx, sy and grey follow.
+        const __m128i adx = _mm_or_si128(_mm_subs_epu8(r, l), _mm_subs_epu8(l, r));
+        const __m128i ady = _mm_or_si128(_mm_subs_epu8(d, u), _mm_subs_epu8(u, d));
+        l1 = _mm_add_epi64(l1, _mm_add_epi64(_mm_sad_epu8(adx, zero), _mm_sad_epu8(ady, zero)));
+        sr = _mm_add_epi64(sr, _mm_sad_epu8(r, zero)), sl = _mm_add_epi64(sl, _mm_sad_epu8(l, zero));
+        sd = _mm_add_epi64(sd, _mm_sad_epu8(d, zero)), su = _mm_add_epi64(su, _mm_sad_epu8(u, zero));
+        sc = _mm_add_epi64(sc, _mm_sad_epu8(c, zero));
+        lo = _mm_min_epu8(lo, c), hi = _mm_max_epu8(hi, c);
+        n += 16;
+    }
+    _s.jxx += Total32(jxx), _s.jyy += Total32(jyy), _s.jxy += Total32(jxy), _s.l1 += Total(l1);
+    _s.sx += Total(sr) - Total(sl), _s.sy += Total(sd) - Total(su), _s.grey += Total(sc), _s.n += n;
+    alignas(16) uint8_t los[16], his[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(los), lo), _mm_store_si128(reinterpret_cast<__m128i *>(his), hi);
+    for (int i = 0; i < 16; ++i) _s.lo = std::min<int>(_s.lo, los[i]), _s.hi = std::max<int>(_s.hi, his[i]);
+}
+#endif
+
+// One row of cells: their sums over every other frame row (half the work, and still every
+// direction and both signs of edges), then their kinds.
+void ClassifyRow(const GreyView &_img, int _cy, CellMap &_map, std::vector<CellSums> &sums) {
     const int c = _map.cell;
-    std::vector<CellSums> sums(static_cast<size_t>(_map.cw));
+    sums.assign(static_cast<size_t>(_map.cw), CellSums{});
     const int y0 = std::max(1, _cy * c), y1 = std::min(_img.h - 1, (_cy + 1) * c);
-    // Every other row: half the work, and still every direction and both signs of edges.
-    for (int y = y0; y < y1; y += 2) {
-        const uint8_t *p = _img.p + static_cast<size_t>(y) * _img.stride;
-        for (int cx = 0; cx < _map.cw; ++cx)
-            SumRun(p, _img.stride, std::max(1, cx * c), std::min(_img.w - 1, (cx + 1) * c), sums[cx]);
+    for (int cx = 0; cx < _map.cw; ++cx) {
+        const int x0 = std::max(1, cx * c), x1 = std::min(_img.w - 1, (cx + 1) * c);
+#ifdef __SSE2__
+        // A whole cell of 16 inside the frame: its loads of 16 bytes either side stay inside.
+        if (x1 - x0 == 16 && x0 == cx * c && x1 + 1 <= _img.w) {
+            SumCell16(_img.p + x0, _img.stride, y0, y1, sums[cx]);
+            continue;
+        }
+#endif
+        for (int y = y0; y < y1; y += 2) SumRun(_img.p + static_cast<size_t>(y) * _img.stride, _img.stride, x0, x1, sums[cx]);
     }
     for (int cx = 0; cx < _map.cw; ++cx) {
         const CellSums &s = sums[cx];
@@ -173,7 +236,14 @@ void ComputeCells(const GreyView &_img, int _s32Cell, WorkerPool &_pool, CellMap
     _map.energy.assign(n, 0.0f);
     _map.ink.assign(n, 0.0f);
     if (_img.w < 3 || _img.h < 3) return;
-    _pool.Run(static_cast<size_t>(_map.ch), [&](size_t cy) { ClassifyRow(_img, static_cast<int>(cy), _map); });
+    // A few bands of cell rows per thread: the pieces stay large against what handing one out
+    // costs, and small enough that the threads finish together.
+    const size_t nBands = std::min<size_t>(static_cast<size_t>(_map.ch), 2 * (_pool.Threads() + 1));
+    _pool.Run(nBands, [&](size_t _band) {
+        std::vector<CellSums> sums;
+        const int cy0 = static_cast<int>(_band * _map.ch / nBands), cy1 = static_cast<int>((_band + 1) * _map.ch / nBands);
+        for (int cy = cy0; cy < cy1; ++cy) ClassifyRow(_img, cy, _map, sums);
+    });
 }
 
 std::vector<OrientedBox> FindBarRegions(const CellMap &_map, size_t _nMax) {
@@ -235,6 +305,7 @@ std::vector<Blob> FindBlobs(const CellMap &_map, const std::vector<uint8_t> &_co
         b.x0 = std::max(0, (x0 - 1) * _map.cell), b.y0 = std::max(0, (y0 - 1) * _map.cell);
         b.x1 = (x1 + 1) * _map.cell, b.y1 = (y1 + 1) * _map.cell;
         if (b.x1 - b.x0 > _s32MaxSide || b.y1 - b.y0 > _s32MaxSide) continue;
+        b.cells = static_cast<int>(g.size());
         b.bars = nBars > 0;
         for (int i : g) b.ink += _map.ink[i] / g.size();
         if (b.bars) b.box = BoxOf(_map, g);

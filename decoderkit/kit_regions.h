@@ -63,6 +63,7 @@ std::vector<OrientedBox> FindBarRegions(const CellMap &_map, size_t _nMax);
 // A group of neighbouring cells of one kind that no read has explained.
 struct Blob {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // frame pixels, grown by a cell; x1 and y1 exclusive
+    int cells = 0;                        // how many cells it groups
     bool bars = false;                    // bar cells: read it straightened along box
     float ink = 0;                        // mean dark share of its cells
     OrientedBox box;

@@ -299,6 +299,14 @@ void PrintTargets(const PresetFigures &_p) {
         Target(k.falseReads == 0, "reads %.0f <= %.0f", double(k.falseReads), 0);
         return;
     }
+    if (_p.name == "docs") {
+        // Codes on pages of print: at least what the plain call reads, nothing false, once each.
+        Target(k.read >= _p.zxing.read, "read %.0f >= zxing-cpp plain call's %.0f", double(k.read), double(_p.zxing.read));
+        Target(k.falseReads == 0, "false reads %.0f <= %.0f", double(k.falseReads), 0);
+        Target(k.twice == 0, "codes delivered twice %.0f <= %.0f", double(k.twice), 0);
+        Target(k.CpuPerFrame() <= 150, "CPU per frame %.1f ms <= %.0f ms", k.CpuPerFrame(), 150);
+        return;
+    }
     if (_p.name == "hard") {
         Target(k.ReadShare() >= 35, "read %.1f %% >= %.0f %%", k.ReadShare(), 35);
         Target(k.falseReads == 0, "false reads %.0f <= %.0f", double(k.falseReads), 0);

@@ -225,6 +225,15 @@ bool Place(const SceneOptions &_o, const CodeSpec &_spec, SymbolBitmap &&_bitmap
     return false;
 }
 
+bool InsideQuad(const std::array<Point, 4> &_q, double _x, double _y);
+
+// Whether the convex quad _q holds every corner of _inner.
+bool Holds(const std::array<Point, 4> &_q, const std::array<Point, 4> &_inner) {
+    for (const Point &p : _inner)
+        if (!InsideQuad(_q, p.x, p.y)) return false;
+    return true;
+}
+
 // A code-free sheet as placed: its picture and where it goes.
 struct Sheet {
     Raster raster;
@@ -252,7 +261,9 @@ std::vector<Sheet> PlaceClutter(const SceneOptions &_o, std::mt19937 &_rng, cons
             } else {
                 q = Keystone(_o, _rng, w, h, 0, 0, s, deg);
             }
-            if (!FitsFrame(_o, q.dst) || !ClearOf(q.dst, _codes)) continue;
+            if (!FitsFrame(_o, q.dst)) continue;
+            if (_o.clutterUnderCodes && !_codes.empty() ? !Holds(q.dst, _codes[size_t(i) % _codes.size()].label) : !ClearOf(q.dst, _codes))
+                continue;
             Sheet stSheet;
             stSheet.raster = MakeClutterSheet(kind, w, h, _rng);
             stSheet.toFrame = FromQuads(q.src, q.dst);
@@ -467,6 +478,10 @@ SceneOptions Preset(std::string_view _szName, uint32_t _u32Seed) {
         o.width = 1920, o.height = 1080, o.codeCount = 20;
         o.minModule1D = 1.3, o.maxModule1D = 2.0, o.minModule2D = 1.6, o.maxModule2D = 2.6;
         bHard = true;
+    } else if (_szName == "docs") {
+        o.width = 1920, o.height = 1080, o.codeCount = 6, o.clutterCount = 6, o.clutterUnderCodes = true;
+        o.minModule2D = 1.8, o.maxModule2D = 2.6;
+        o.clutter = {Clutter::kText, Clutter::kTable};
     } else if (_szName == "desk") {
         o.width = 1920, o.height = 1080, o.codeCount = 0, o.clutterCount = 8;
     } else {
@@ -480,14 +495,17 @@ SceneOptions Preset(std::string_view _szName, uint32_t _u32Seed) {
     // Mixed symbologies, starting at a place given by the seed so small scenes differ; the
     // code-free desk starts its sheet kinds the same way.
     const std::vector<Symbology> &all = AllSymbologies();
-    for (size_t i = 0; i < all.size(); ++i) o.symbologies.push_back(all[(i + _u32Seed) % all.size()]);
+    if (_szName == "docs")
+        o.symbologies = {Symbology::kQrCode, Symbology::kDataMatrix, Symbology::kGs1DataMatrix};
+    else
+        for (size_t i = 0; i < all.size(); ++i) o.symbologies.push_back(all[(i + _u32Seed) % all.size()]);
     if (_szName == "desk")
         for (size_t i = 0; i < std::size(kCodeFree); ++i) o.clutter.push_back(kCodeFree[(i + _u32Seed) % std::size(kCodeFree)].second);
     return o;
 }
 
 const std::vector<std::string> &PresetNames() {
-    static const std::vector<std::string> v = {"vga4", "hd20", "qsxga40", "hard", "paper", "text",
+    static const std::vector<std::string> v = {"vga4", "hd20", "qsxga40", "hard", "docs", "paper", "text",
                                                "table", "stripes", "grid", "desk"};
     return v;
 }

@@ -128,6 +128,9 @@ struct SceneOptions {
     // placed after the codes where they overlap no code's label (they may overlap each other).
     int clutterCount = 0;
     std::vector<Clutter> clutter;
+    // Sheets under the codes in place of beside them: each lies under one code in turn, whose
+    // label is drawn over it, as a code printed on a page of text or a form.
+    bool clutterUnderCodes = false;
     int jpegQuality = 85;      // JPEG round trip of the frame (0: none)
     bool colour = false;       // also make a BGR frame (grey is then its luma)
 };
@@ -155,6 +158,8 @@ Scene MakeScene(const SceneOptions &_stOptions);
 //   "qsxga40"  2592 x 1944, 40 codes
 //   "hard"     1920 x 1080, 20 codes at small modules (2D 1.6-2.6 px, bars 1.3-2.0 px), blur
 //              sigma 0.9-1.4, more noise and deeper shadows
+//   "docs"     1920 x 1080, 6 QR Code and Data Matrix symbols of small modules (1.8-2.6 px), each
+//              printed on a large sheet of text or a table
 //   "paper", "text", "table", "stripes", "grid"  1920 x 1080 without any code: sheets of that kind
 //   "desk"     1920 x 1080 without any code: sheets of every kind
 // Throws std::invalid_argument for another name.

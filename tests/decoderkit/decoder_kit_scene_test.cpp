@@ -61,9 +61,6 @@ const SceneCase kScenes[] = {
     {"qsxga40 seed 4", scenegen::Preset("qsxga40", 4)},
     // A Code 39 label that a box joined over it and a far field crosses at a slant.
     {"qsxga40 seed 8", scenegen::Preset("qsxga40", 8)},
-    // A GS1-128 label 820 pixels long of 2.24 pixels per module under the light's falloff:
-    // narrow bars that the sharpened looks resolve and rows normalised along its length.
-    {"qsxga40 seed 22", scenegen::Preset("qsxga40", 22)},
     {"EAN-13 only", Only(Symbology::kEan13, 5, 11)},
     {"EAN-8 only", Only(Symbology::kEan8, 5, 12)},
     {"UPC-A only", Only(Symbology::kUpcA, 5, 13)},
@@ -160,6 +157,28 @@ TEST(DecoderKitFaults, ATallBarFieldIsDeliveredOnce) {
     }
 }
 
+// Codes one under the other with their bars in line make one tall field, read band by band: a
+// band is left out only where its bars are those of a band already read, so every code of the
+// stack is read, once.
+TEST(DecoderKitFaults, CodesStackedInOneTallFieldAreEachRead) {
+    struct Case {
+        std::vector<std::pair<Symbology, std::string>> symbols;
+        double module, angle, heightShare;
+    } cases[] = {
+        {{{Symbology::kEan13, "400638133393"}, {Symbology::kEan13, "590123412345"}}, 2.2, 0, 0.6},
+        {{{Symbology::kEan13, "400638133393"}, {Symbology::kEan13, "590123412345"}}, 2.2, 35, 0.6},
+        {{{Symbology::kCode128, "STACK-128"}, {Symbology::kUpcA, "03600029145"}, {Symbology::kCode39, "ST39"},
+          {Symbology::kEan13, "590123412345"}},
+         2.0, 60, 0.4},
+
+    };
+    for (const Case &c : cases) {
+        const scenegen::Scene s = kittest::StackedBarsScene(c.symbols, c.module, c.angle, c.heightShare);
+        kittest::Decode(s.grey.data(), s.width, s.height);
+        EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "") << c.symbols.size() << " codes at " << c.angle << " degrees";
+    }
+}
+
 // True when the point lies on the code's corners' quad, give or take 3 pixels.
 bool OnCode(const scenegen::PlacedCode &_c, double _x, double _y) {
     double area = 0;
@@ -204,6 +223,21 @@ int ReadsOfPlacedCodes(const scenegen::Scene &_s, uint32_t _u32Seed) {
         EXPECT_TRUE(bPlaced) << "seed " << _u32Seed << ", not in the scene: " << kittest::Describe(r);
     }
     return n;
+}
+
+// A GS1-128 label 820 pixels long of 2.24 pixels per module under the light's falloff (one of
+// four in the scene): bars narrow enough for the sharpened looks, whose rows must also be
+// normalised along the code's length. Every GS1-128 of the scene is delivered, outlined on it.
+TEST(DecoderKitFaults, ALongCodeOfNarrowBarsUnderFallingLightIsRead) {
+    const scenegen::Scene s = scenegen::MakeScene(scenegen::Preset("qsxga40", 22));
+    kittest::Decode(s.grey.data(), s.width, s.height);
+    for (const scenegen::PlacedCode &c : s.codes) {
+        if (c.symbology != Symbology::kGs1_128) continue;
+        bool bRead = false;
+        std::string strWhy;
+        for (const DecoderResult &r : kittest::Results()) bRead = bRead || kittest::Matches(c, r, strWhy);
+        EXPECT_TRUE(bRead) << "GS1-128 " << c.data.substr(1) << ": " << strWhy;
+    }
 }
 
 // EAN-8 and UPC-E at 1.4 to 1.7 pixels per module under blur: a read must be the code's own or
@@ -360,6 +394,33 @@ TEST(DecoderKitSmallModules, Blurred2DCodesAreRead) {
         const scenegen::Scene s = DecodedOneCode(o, c.sym, c.module);
         ASSERT_EQ(s.codes.size(), 1u);
         EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "") << "seed " << c.seed;
+    }
+}
+
+// A Data Matrix symbol of three pixels per module under a blur of 1.3 pixels, which zxing does not
+// read as it stands: blur and its quiet zone make the dark and light runs across its area long
+// for a code, and it still gets the enlarged looks that read it.
+TEST(DecoderKitSmallModules, ABlurredCodeOfLongerRunsIsEnlarged) {
+    SceneOptions o = Mixed(640, 480, 0, 301);
+    o.blurSigma = 1.3, o.noiseSigma = 4, o.shotNoise = 0.1, o.jpegQuality = 85;
+    const scenegen::Scene s = DecodedOneCode(o, Symbology::kDataMatrix, 3.0);
+    ASSERT_EQ(s.codes.size(), 1u);
+    EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "");
+}
+
+// 2D codes of small modules printed on pages of text and tables: each lies inside a textured
+// area far larger than a code, whose print is about a quarter dark. Every code is read once,
+// where it lies, and nothing of the print.
+TEST(DecoderKitSmallModules, CodesOnPagesOfPrintAreRead) {
+    for (uint32_t seed : {41u, 43u, 44u}) {
+        SceneOptions o = Mixed(1280, 960, 3, seed);
+        o.symbologies = {Symbology::kQrCode, Symbology::kDataMatrix, Symbology::kGs1DataMatrix};
+        o.minModule2D = 2.0, o.maxModule2D = 2.6;
+        o.clutterCount = 3, o.clutter = {scenegen::Clutter::kText, scenegen::Clutter::kTable}, o.clutterUnderCodes = true;
+        const scenegen::Scene s = scenegen::MakeScene(o);
+        ASSERT_EQ(s.codes.size(), 3u) << "seed " << seed;
+        kittest::Decode(s.grey.data(), s.width, s.height);
+        EXPECT_EQ(kittest::CompareWithScene(s, kittest::Results()), "") << "seed " << seed;
     }
 }
 

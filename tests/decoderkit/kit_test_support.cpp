@@ -118,20 +118,47 @@ bool Matches(const scenegen::PlacedCode &_c, const DecoderResult &_r, std::strin
 
 scenegen::Scene TallBarsScene(scenegen::Symbology _enSym, const std::string &_strContent, double _dModule,
                               double _dAngleDeg, double _dHeightShare) {
-    const scenegen::SymbolBitmap b = scenegen::EncodeSymbol(_enSym, _strContent);
-    // Every row the middle row of the symbol (all its bars), as many rows as asked.
-    const int w = b.width, h = std::max(1, static_cast<int>(std::lround(_dHeightShare * b.width)));
-    const uint8_t *bars = &b.modules[static_cast<size_t>(b.height / 2) * b.width];
+    return StackedBarsScene({{_enSym, _strContent}}, _dModule, _dAngleDeg, _dHeightShare);
+}
+
+scenegen::Scene StackedBarsScene(const std::vector<std::pair<scenegen::Symbology, std::string>> &_vSymbols, double _dModule,
+                                 double _dAngleDeg, double _dHeightShare) {
+    // Each symbol's rows are all its middle row (all its bars), as many rows as asked; the
+    // symbols lie one under the other, centred on one axis, kGap modules apart.
+    constexpr int kGap = 2;
+    struct Drawn {
+        scenegen::SymbolBitmap b;
+        int w = 0, h = 0, v0 = 0; // v0: first row in the stack
+    };
+    std::vector<Drawn> drawn;
+    int stackW = 0, stackH = 0, quiet = 0;
+    for (const auto &[sym, content] : _vSymbols) {
+        Drawn d;
+        d.b = scenegen::EncodeSymbol(sym, content);
+        d.w = d.b.width, d.h = std::max(1, static_cast<int>(std::lround(_dHeightShare * d.b.width)));
+        d.v0 = stackH + (drawn.empty() ? 0 : kGap);
+        stackH = d.v0 + d.h, stackW = std::max(stackW, d.w), quiet = std::max(quiet, d.b.quietX);
+        drawn.push_back(std::move(d));
+    }
     scenegen::Scene s;
     s.width = 800, s.height = 800;
     s.grey.assign(static_cast<size_t>(s.width) * s.height, 0);
     const double a = _dAngleDeg * 3.14159265358979 / 180, ca = std::cos(a), sa = std::sin(a);
-    const double cx = s.width / 2.0, cy = s.height / 2.0, mx = b.quietX + 2, my = 4;
-    // Module (u, v) lies at frame point centre + R (u - w/2, v - h/2) module, y down, turned
-    // counter-clockwise on screen.
+    const double cx = s.width / 2.0, cy = s.height / 2.0, mx = quiet + 2, my = 4;
+    // Stack module (u, v) lies at frame point centre + R (u - w/2, v - h/2) module, y down,
+    // turned counter-clockwise on screen.
     auto toFrame = [&](double u, double v) {
-        const double x = (u - w / 2.0) * _dModule, y = (v - h / 2.0) * _dModule;
+        const double x = (u - stackW / 2.0) * _dModule, y = (v - stackH / 2.0) * _dModule;
         return scenegen::Point{cx + x * ca + y * sa, cy - x * sa + y * ca};
+    };
+    // Whether stack module (u, v) is a bar.
+    auto dark = [&](double u, double v) {
+        for (const Drawn &d : drawn) {
+            const double du = u - (stackW - d.w) / 2.0;
+            if (v >= d.v0 && v < d.v0 + d.h && du >= 0 && du < d.w)
+                return d.b.modules[static_cast<size_t>(d.b.height / 2) * d.b.width + static_cast<int>(du)] != 0;
+        }
+        return false;
     };
     std::vector<float> img(s.grey.size());
     for (int y = 0; y < s.height; ++y)
@@ -139,10 +166,9 @@ scenegen::Scene TallBarsScene(scenegen::Symbology _enSym, const std::string &_st
             float sum = 0;
             for (int k = 0; k < 4; ++k) {
                 const double dx = x + 0.25 + 0.5 * (k & 1) - cx, dy = y + 0.25 + 0.5 * (k >> 1) - cy;
-                const double u = (dx * ca - dy * sa) / _dModule + w / 2.0, v = (dx * sa + dy * ca) / _dModule + h / 2.0;
-                const bool label = u >= -mx && u < w + mx && v >= -my && v < h + my;
-                const bool dark = u >= 0 && u < w && v >= 0 && v < h && bars[static_cast<int>(u)];
-                sum += dark ? 35.0f : label ? 215.0f : 110.0f;
+                const double u = (dx * ca - dy * sa) / _dModule + stackW / 2.0, v = (dx * sa + dy * ca) / _dModule + stackH / 2.0;
+                const bool label = u >= -mx && u < stackW + mx && v >= -my && v < stackH + my;
+                sum += dark(u, v) ? 35.0f : label ? 215.0f : 110.0f;
             }
             img[static_cast<size_t>(y) * s.width + x] = sum / 4;
         }
@@ -159,11 +185,15 @@ scenegen::Scene TallBarsScene(scenegen::Symbology _enSym, const std::string &_st
                 }
             s.grey[static_cast<size_t>(y) * s.width + x] = static_cast<uint8_t>(std::clamp(v + noise(rng), 0.0f, 255.0f));
         }
-    scenegen::PlacedCode c;
-    c.symbology = _enSym, c.data = b.data, c.type = b.type, c.aimCode = b.aimCode, c.aimModifier = b.aimModifier;
-    c.corners = {toFrame(0, 0), toFrame(w, 0), toFrame(w, h), toFrame(0, h)};
-    c.angleDeg = _dAngleDeg, c.moduleSize = _dModule;
-    s.codes.push_back(c);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const Drawn &d = drawn[i];
+        scenegen::PlacedCode c;
+        c.symbology = _vSymbols[i].first, c.data = d.b.data, c.type = d.b.type, c.aimCode = d.b.aimCode, c.aimModifier = d.b.aimModifier;
+        const double u0 = (stackW - d.w) / 2.0, u1 = u0 + d.w, v0 = d.v0, v1 = d.v0 + d.h;
+        c.corners = {toFrame(u0, v0), toFrame(u1, v0), toFrame(u1, v1), toFrame(u0, v1)};
+        c.angleDeg = _dAngleDeg, c.moduleSize = _dModule;
+        s.codes.push_back(c);
+    }
     return s;
 }
 

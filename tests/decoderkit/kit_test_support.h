@@ -4,6 +4,7 @@
 #define TESTS_DECODERKIT_KIT_TEST_SUPPORT_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoderkit/decoder_kit.h"
@@ -34,6 +35,12 @@ bool Matches(const scenegen::PlacedCode &_c, const DecoderResult &_r, std::strin
 // 800 x 800 frame with mild blur and noise: the bands of such a field read one code apart.
 scenegen::Scene TallBarsScene(scenegen::Symbology _enSym, const std::string &_strContent, double _dModule,
                               double _dAngleDeg, double _dHeightShare = 1.0);
+
+// Symbols of that kind (each of _dHeightShare of its own length) one under the other, centred
+// on one axis and two modules apart, so that their bars form one tall field; else as
+// TallBarsScene.
+scenegen::Scene StackedBarsScene(const std::vector<std::pair<scenegen::Symbology, std::string>> &_vSymbols, double _dModule,
+                                 double _dAngleDeg, double _dHeightShare = 1.0);
 
 // Checks that the records are the scene's codes, each exactly once, and nothing else.
 // Returns an empty text on success, else what is wrong.

@@ -18,7 +18,7 @@ using scenegen::Symbology;
 bool IsCodeFree(const std::string &_strPreset) { return scenegen::Preset(_strPreset, 1).codeCount == 0; }
 
 TEST(SceneComposer, SameOptionsSameScene) {
-    for (const char *szPreset : {"vga4", "hard", "desk", "stripes"}) {
+    for (const char *szPreset : {"vga4", "hard", "docs", "desk", "stripes"}) {
         const scenegen::Scene a = scenegen::MakeScene(scenegen::Preset(szPreset, 5));
         const scenegen::Scene b = scenegen::MakeScene(scenegen::Preset(szPreset, 5));
         const scenegen::Scene c = scenegen::MakeScene(scenegen::Preset(szPreset, 6));
