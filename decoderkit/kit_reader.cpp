@@ -989,11 +989,16 @@ public:
                     std::vector<Located> located;
                     if (bands.size() == 1) ReadBox(img_, b, {BoxLook{}}, looks_.barsLocate, looks_.barsLocate, out, nullptr, bJoined, &located);
                     std::vector<BandLine> seen;
+                    // A band of the same bars as one that read a code is still read: its own
+                    // rows outline the code where the field's axis does not follow the code's.
+                    bool bLastRead = false;
                     for (size_t i = 0; bands.size() > 1 && i < bands.size(); ++i) {
                         FieldProfile p = Profile(img_, bands[i]);
                         const double at = (bands[i].cy - b.cy) * b.ux - (bands[i].cx - b.cx) * b.uy;
-                        if (p.Worth() && !SameBars(img_, bands[i], at, p.line, seen))
-                            ReadBox(img_, bands[i], {BoxLook{}}, looks_.barsLocate, looks_.barsLocate, out, nullptr, bJoined, &located);
+                        if (!p.Worth() || (SameBars(img_, bands[i], at, p.line, seen) && !bLastRead)) continue;
+                        const size_t nBefore = out.size();
+                        ReadBox(img_, bands[i], {BoxLook{}}, looks_.barsLocate, looks_.barsLocate, out, nullptr, bJoined, &located);
+                        bLastRead = out.size() > nBefore;
                     }
                     if (nField < symbolSeen_.size() && !located.empty()) symbolSeen_[nField] = 1;
                     if (NearAxis(b)) ReadAxisCrop(b, out);

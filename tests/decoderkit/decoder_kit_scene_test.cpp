@@ -61,6 +61,9 @@ const SceneCase kScenes[] = {
     {"qsxga40 seed 4", scenegen::Preset("qsxga40", 4)},
     // A Code 39 label that a box joined over it and a far field crosses at a slant.
     {"qsxga40 seed 8", scenegen::Preset("qsxga40", 8)},
+    // An EAN-13 whose tall bars run on through the bands of a field whose axis is some 20
+    // degrees off the code's: one band alone outlines only part of it, off the code.
+    {"qsxga40 seed 22", scenegen::Preset("qsxga40", 22)},
     {"EAN-13 only", Only(Symbology::kEan13, 5, 11)},
     {"EAN-8 only", Only(Symbology::kEan8, 5, 12)},
     {"UPC-A only", Only(Symbology::kUpcA, 5, 13)},
