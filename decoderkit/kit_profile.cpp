@@ -7,10 +7,11 @@
 namespace decoderkit {
 namespace {
 
-// Mean run length (pixels) from which an area is not worth enlarging. The 2D codes that the
-// enlarged looks read, of 1.6 to 4 pixels per module under the camera's blur and noise, have
-// runs of at most 23 pixels on average over their area and its quiet zone.
-constexpr double kMaxEnlargedRun = 32;
+// Mean run length (pixels) from which an area is not worth enlarging. A 2D code of modules
+// small enough to gain from enlarging (1.6 to 4 pixels under the camera's blur and noise), with
+// its quiet zone, stays under about 20; module grids and print of larger modules, and paper,
+// run longer.
+constexpr double kMaxEnlargedRun = 26;
 
 // Widest to narrowest bar-and-space pair (a tenth from each end) of a periodic pattern. Along
 // a code the pairs span 2 to 7 modules (Code 39: narrow and wide pairs), at least 1.5 to 1;

@@ -65,11 +65,6 @@ constexpr double kMinGroupInk = 0.4;  // their mean dark share
 // patches of a stripe sheet do; a 2D code lies on its quiet zone (at most a side beside bars).
 constexpr double kMaxBlobBarShare = 0.3;
 constexpr int kMaxSmallCodeSide = 224; // largest textured area enlarged by a second look
-// Mean length (pixels) of the dark and light runs across a textured area's core square beyond
-// which it is not enlarged: a 2D code of modules small enough to gain from enlarging, with its
-// quiet zone and under blur, stays under about 20; module grids and print of larger modules,
-// and paper, run longer.
-constexpr double kMaxEnlargedTextureRun = 26;
 constexpr int kMinHalfScaleSide = 128; // smallest textured area a second look reads at half scale
 constexpr double kBlurredScale = 2.0;  // enlargement of a located symbol's crop
 constexpr double kBlurSigma = 1.4;     // frame pixels: the blur an unsharp mask undoes
@@ -987,15 +982,16 @@ public:
                     // are one code's (or a sheet's stripes), and its second look reads it again.
                     const std::vector<OrientedBox> bands = Bands({b});
                     std::vector<Located> located;
-                    if (bands.size() == 1) ReadBox(img_, b, {BoxLook{}}, looks_.barsLocate, looks_.barsLocate, out, nullptr, bJoined, &located);
                     std::vector<BandLine> seen;
                     // A band of the same bars as one that read a code is still read: its own
                     // rows outline the code where the field's axis does not follow the code's.
                     bool bLastRead = false;
-                    for (size_t i = 0; bands.size() > 1 && i < bands.size(); ++i) {
-                        FieldProfile p = Profile(img_, bands[i]);
-                        const double at = (bands[i].cy - b.cy) * b.ux - (bands[i].cx - b.cx) * b.uy;
-                        if (!p.Worth() || (SameBars(img_, bands[i], at, p.line, seen) && !bLastRead)) continue;
+                    for (size_t i = 0; i < bands.size(); ++i) {
+                        if (bands.size() > 1) {
+                            FieldProfile p = Profile(img_, bands[i]);
+                            const double at = (bands[i].cy - b.cy) * b.ux - (bands[i].cx - b.cx) * b.uy;
+                            if (!p.Worth() || (SameBars(img_, bands[i], at, p.line, seen) && !bLastRead)) continue;
+                        }
                         const size_t nBefore = out.size();
                         ReadBox(img_, bands[i], {BoxLook{}}, looks_.barsLocate, looks_.barsLocate, out, nullptr, bJoined, &located);
                         bLastRead = out.size() > nBefore;
@@ -1122,8 +1118,7 @@ public:
                 auto worth = std::make_shared<Worth>();
                 auto worthEnlarging = [this, bl, bAmongBars, worth] {
                     std::call_once(worth->once, [&] {
-                        worth->value = !bAmongBars && MeanRun(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide) <
-                                                          kMaxEnlargedTextureRun;
+                        worth->value = !bAmongBars && WorthEnlarging(img_, bl.coreX0, bl.coreY0, bl.coreX0 + bl.coreSide, bl.coreY0 + bl.coreSide);
                     });
                     return worth->value;
                 };
